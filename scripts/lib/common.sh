@@ -1,0 +1,42 @@
+# Shared by scripts/test and scripts/demo: what Vellmo needs from Debian, installed when missing.
+
+VELLMO_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  dovecot-core dovecot-pop3d
+  xvfb xauth fonts-dejavu-core
+)
+
+vellmo_root_cmd() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "Missing packages need root: run as root or install sudo." >&2
+    return 1
+  fi
+}
+
+vellmo_ensure_packages() {
+  local missing=() pkg
+  for pkg in "${VELLMO_PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  vellmo_root_cmd env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  vellmo_root_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configure and build one tree: vellmo_build DIR [cmake options...]
+vellmo_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLMO_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}

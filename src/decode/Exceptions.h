@@ -1,0 +1,45 @@
+// The failures that the decoders and conversions raise. Each carries a fixed English message.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vellmo {
+
+// Base of every failure of ours that carries a message text.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string &message) : std::runtime_error(message) {}
+};
+
+// A text that is not a number, a date or a time where one is required.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An encoded word of a header value that cannot be decoded.
+class EMIMEError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A header date that cannot be read.
+class EDateTimeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An index past the end of a string list: "List index out of bounds (%d)".
+class EListError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The settings file could not be written: "Unable to write to %s".
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace vellmo
