@@ -1,0 +1,29 @@
+// An INI file read and written in place, the way the classic private-profile functions do:
+// section and key names match without regard to case, a value is the raw rest of its line
+// (at most 2047 characters), and a write replaces the key's line or adds it to its section,
+// creating file and section as needed, leaving every other line as it was.
+#pragma once
+
+#include <string>
+
+namespace vellmo {
+
+class IniFile {
+public:
+    explicit IniFile(std::string path);
+
+    const std::string &FileName() const { return path; }
+
+    // The value of key in section, or defaultValue when file, section or key is missing.
+    std::string ReadString(const std::string &section, const std::string &key, const std::string &defaultValue) const;
+
+    // Writes key=value into section. The file is created readable and writable by its owner
+    // only, and replaced as a whole (new file, then rename), so a crash never leaves half a file.
+    // Fails with EIniFileException "Unable to write to %s".
+    void WriteString(const std::string &section, const std::string &key, const std::string &value);
+
+private:
+    std::string path;
+};
+
+} // namespace vellmo
