@@ -6,6 +6,9 @@ namespace vellmo {
 
 std::string GetToken(const std::string &text, std::int32_t index, char delimiter)
 {
+    // An index of 0 or below is never reached by the count: no token.
+    if (index <= 0)
+        return {};
     std::size_t pos = 0;
     const std::size_t len = text.size();
     std::int32_t remaining = index;
@@ -19,7 +22,6 @@ std::string GetToken(const std::string &text, std::int32_t index, char delimiter
             ++pos;
         if (--remaining == 0)
             return text.substr(start, pos - start);
-        // An index of 0 or below never reaches zero; the text runs out first.
     }
 }
 
