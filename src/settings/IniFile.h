@@ -17,9 +17,13 @@ public:
     // The value of key in section, or defaultValue when file, section or key is missing.
     std::string ReadString(const std::string &section, const std::string &key, const std::string &defaultValue) const;
 
-    // Writes key=value into section. The file is created readable and writable by its owner
-    // only, and replaced as a whole (new file, then rename), so a crash never leaves half a file.
-    // Fails with EIniFileException "Unable to write to %s".
+    // Writes key=value into section: in place of the key's line, else after the section's last
+    // key line, else in a new section at the end. A value is cut at its first line break, which
+    // would otherwise start a line of its own. The file (and its missing directories, mode 0700)
+    // is created readable and writable by its owner only, and replaced as a whole (new file,
+    // then rename), so a crash or a full disk never leaves half a file.
+    // Fails with EIniFileException "Unable to write to %s" (the path as given); the old file
+    // then stays as it was.
     void WriteString(const std::string &section, const std::string &key, const std::string &value);
 
 private:
