@@ -6,6 +6,7 @@
 #include "FakeWindow.h"
 #include "session/MailSession.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,21 @@ struct Conversation {
     // The command lines sent since the last call.
     Lines Sent() { return net.TakeCommands(); }
     SessionOp Op() const { return session.State().PendingOp; }
+
+    // Watchdog ticks, as the 500 ms timer would give them.
+    void Ticks(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            session.TimerTOTimer();
+    }
+    // The log lines added since the log held mark lines.
+    std::size_t LogMark() const { return window.log.size(); }
+    Lines LogSince(std::size_t mark) const
+    {
+        return Lines(window.log.begin() + static_cast<std::ptrdiff_t>(mark), window.log.end());
+    }
+    // The session's current socket, open or closed.
+    std::int32_t Socket() const { return session.State().SocketHandle; }
 };
 
 } // namespace vellmo::test

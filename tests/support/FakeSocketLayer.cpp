@@ -36,6 +36,20 @@ void FakeSocketLayer::Deliver(const std::string &chunk)
         events->WMSocketEvent(FD_READ, 0);
 }
 
+int FakeSocketLayer::DeliverInReads(const std::string &chunk)
+{
+    pending += chunk;
+    int reads = 0;
+    while (events) {
+        const std::size_t before = pending.size();
+        ++reads;
+        events->WMSocketEvent(FD_READ, 0);
+        if (pending.empty() || pending.size() == before)
+            break;
+    }
+    return reads;
+}
+
 void FakeSocketLayer::DeliverClose(std::int32_t error)
 {
     if (events)

@@ -38,6 +38,10 @@ public:
     void CompleteConnect(std::int32_t error);
     // One chunk arrives: one read event, which receives at most 4098 bytes of it.
     void Deliver(const std::string &chunk);
+    // One chunk arrives and read events follow one another, as the platform announces
+    // them, while data remains unread (each event receives at most 4098 bytes). Stops when
+    // an event takes nothing. Returns the number of read events.
+    int DeliverInReads(const std::string &chunk);
     void DeliverClose(std::int32_t error = 0);
     // Sends recorded since the last call, as command lines without CR LF.
     std::vector<std::string> TakeCommands();

@@ -156,6 +156,8 @@ std::string FakeWindow::DateTimeText(double value) const
 bool FakeWindow::AskOkCancel(const std::string &text)
 {
     questions.push_back(text);
+    if (whileAsking)
+        whileAsking();
     return answerOk;
 }
 void FakeWindow::EndOfEvent() { ++events; }

@@ -3,6 +3,7 @@
 
 #include "session/SessionWindow.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ public:
     std::vector<FakeReader> readers;
     bool answerOk = true;           ///< the answer AskOkCancel gives
     std::vector<std::string> questions;
+    std::function<void()> whileAsking; ///< runs while the question is open (a nested loop)
     int events = 0;                 ///< EndOfEvent calls
 
     // Helpers for tests.
