@@ -2,6 +2,7 @@
 // through the fake socket layer.
 #include "Conversation.h"
 #include "StdStrings.h"
+#include "decode/Exceptions.h"
 
 #include <QtTest>
 
@@ -21,6 +22,18 @@ Lines ServerLinesSince(const Conversation &c, std::size_t mark)
     }
     return lines;
 }
+
+// A window whose log refuses one line, as any step of the dispatcher might fail on a line.
+class RefusingWindow : public FakeWindow {
+public:
+    std::string refused;
+    void AppendLog(const std::string &line) override
+    {
+        if (line == refused)
+            throw EConvertError("refused by the window");
+        FakeWindow::AppendLog(line);
+    }
+};
 
 } // namespace
 
@@ -44,6 +57,7 @@ private slots:
     void otherEventsAreIgnored_data();
     void otherEventsAreIgnored();
     void linesAfterAFailedLineStillArrive();
+    void failureInsideLineIsReportedAndNextLinesFollow();
 };
 
 void TestTransportFraming::framing_data()
@@ -330,6 +344,31 @@ void TestTransportFraming::linesAfterAFailedLineStillArrive()
     QCOMPARE(c.window.status, std::string("Error - Invalid username"));
     QVERIFY(c.Sent().empty());
     QCOMPARE(std::count(c.window.log.begin(), c.window.log.end(), "<Server> +OK x 0"), 1);
+}
+
+void TestTransportFraming::failureInsideLineIsReportedAndNextLinesFollow()
+{
+    RefusingWindow window;
+    window.refused = "<Server> boom";
+    window.fields[Field::User] = "bob";
+    window.fields[Field::Pass] = "secret";
+    window.fields[Field::Server] = "127.0.0.1";
+    FakeSocketLayer net;
+    MailSession session(window, net);
+    session.OpenConnection();
+    net.CompleteConnect(0);
+
+    net.Deliver("boom\r\n+OK ready\r\n");
+    QCOMPARE(window.log[window.log.size() - 3], std::string("Error - refused by the window"));
+    QCOMPARE(window.log[window.log.size() - 2], std::string("<Server> +OK ready"));
+    QCOMPARE(window.log.back(), std::string("Logging in..."));
+    QCOMPARE(net.TakeCommands(), Lines{"user bob"});
+    QCOMPARE(session.State().RecvText, std::string("\n"));
+
+    // The failed line is gone: the next read event does not hand it over again.
+    net.Deliver("+OK\r\n");
+    QCOMPARE(net.TakeCommands(), Lines{"pass secret"});
+    QCOMPARE(std::count(window.log.begin(), window.log.end(), "Error - refused by the window"), 1);
 }
 
 QTEST_APPLESS_MAIN(TestTransportFraming)
