@@ -162,7 +162,7 @@ void MailSession::ReadSocket()
         s.RecvText.erase(0, length);
         try {
             HandleLine(line);
-        } catch (const Exception &e) {
+        } catch (const std::exception &e) {
             ReportError(e.what());
         }
         if (!s.Connected)

@@ -61,13 +61,13 @@ void MailSession::DeleteDone()
 
 void MailSession::RemoveMarked()
 {
-    std::int32_t start = 0;
-    while (s.DeleteCount > 0) {
-        const std::int32_t index = w.FindCaption("-", start);
-        if (index < 0)
-            break;
-        start = index;
-        w.DeleteRow(index);
+    // Exactly the rows that this run marked leave the list, bottom to top so the indexes
+    // stay valid. A row still marked by an earlier run that the server refused is not taken
+    // for one of them.
+    for (auto row = deleteRows.rbegin(); row != deleteRows.rend() && s.DeleteCount > 0; ++row) {
+        if (*row > s.RowCursor || *row >= w.RowCount() || w.Row(*row).caption != "-")
+            continue;
+        w.DeleteRow(*row);
         --s.DeleteCount;
     }
     ProgressHide();

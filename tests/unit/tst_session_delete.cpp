@@ -39,6 +39,7 @@ private slots:
     void deleteThatDoesNothing();
     void secondRunKeepsApplyEnabled();
     void refusedDeleStopsRun();
+    void runAfterRefusedRunRemovesItsOwnRows();
     void applyCommitsAndServerCloses();
     void applyWhileBusyDoesNothing();
     void disconnectAsksWhenApplyEnabled_data();
@@ -177,6 +178,25 @@ void TestSessionDelete::refusedDeleStopsRun()
     QCOMPARE(c.window.Captions(), (Lines{"1", "-", "3", "4", "5", "6"}));
     QVERIFY(!c.window.buttons[Button::Apply].enabled);
     QVERIFY(!c.window.progressVisible);
+}
+
+void TestSessionDelete::runAfterRefusedRunRemovesItsOwnRows()
+{
+    Conversation c;
+    c.List(kSix);
+    c.window.Select({1});
+    c.session.ButtonDeleteClick();
+    c.Server("-ERR locked");
+    c.Ticks(60);
+    QCOMPARE(c.window.Captions(), (Lines{"1", "-", "3", "4", "5", "6"}));
+    // Message 5 is deleted now: its row goes, the row the server refused stays marked.
+    c.window.Select({4});
+    c.session.ButtonDeleteClick();
+    QCOMPARE(c.Sent(), (Lines{"dele 2", "dele 5"}));
+    c.Server("+OK");
+    QCOMPARE(c.window.Captions(), (Lines{"1", "-", "3", "4", "6"}));
+    QCOMPARE(c.window.status, std::string("5 messages"));
+    QVERIFY(c.window.buttons[Button::Apply].enabled);
 }
 
 void TestSessionDelete::applyCommitsAndServerCloses()
