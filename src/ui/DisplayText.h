@@ -1,0 +1,20 @@
+// How the window shows bytes and hands field texts back as bytes.
+//
+// The session's texts are bytes as the server sent them, in no declared character set. A text
+// that is valid UTF-8 is shown as such; any other text is shown one character per byte
+// (ISO 8859-1), so every byte stays visible and nothing is replaced or dropped.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// Valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(const std::string &bytes);
+
+// The text to show for bytes: UTF-8 when valid, otherwise one character per byte. A leading
+// byte order mark is kept as the character U+FEFF. Never fails.
+QString DisplayText(const std::string &bytes);
+
+// The bytes of a field's text as they go to the server: UTF-8. Never fails.
+std::string FieldBytes(const QString &text);
