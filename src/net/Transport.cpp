@@ -6,6 +6,7 @@
 #include "decode/Text.h"
 #include "net/SocketErrors.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vellmo {
@@ -13,10 +14,9 @@ namespace vellmo {
 namespace {
 
 // A received line: every byte of code 32 or less removed from both ends.
-std::string TrimLine(const std::string &text, std::size_t length)
+std::string TrimLine(const std::string &text, std::size_t begin, std::size_t length)
 {
-    std::size_t begin = 0;
-    std::size_t end = length;
+    std::size_t end = begin + length;
     while (begin < end && static_cast<unsigned char>(text[begin]) <= 32)
         ++begin;
     while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32)
@@ -26,10 +26,9 @@ std::string TrimLine(const std::string &text, std::size_t length)
 
 // A data line of a message, exactly as sent: only the line end around it is removed (the LF
 // left over from the previous CR LF, and the CR that ends it).
-std::string RawLine(const std::string &text, std::size_t length)
+std::string RawLine(const std::string &text, std::size_t begin, std::size_t length)
 {
-    std::size_t begin = 0;
-    std::size_t end = length;
+    std::size_t end = begin + length;
     if (end > begin && text[end - 1] == '\r')
         --end;
     if (begin < end && text[begin] == '\n')
@@ -93,6 +92,7 @@ void MailSession::StartConnect(const std::string &address)
     // Every connection starts with an empty receive text: a partial line of an earlier
     // connection must not be glued to this server's greeting.
     s.RecvText.clear();
+    recvOffset = 0;
     s.SocketHandle = net.Socket();
     CheckSocketResult(s.SocketHandle, kInvalidSocket);
     const std::uint32_t ip = InetAddr(address);
@@ -152,14 +152,17 @@ void MailSession::ReadSocket()
                                   : static_cast<std::size_t>(n);
     s.RecvText.append(buffer, used);
 
+    // Lines are cut off the front of the receive text. recvOffset marks how far the text has
+    // been handed over; it moves past a line before the line is handed over, so a failure
+    // cannot hand it over twice and a nested read goes on with the lines after it, in order.
+    // The handed-over text is erased once per read, not once per line.
     std::size_t cr;
-    while ((cr = s.RecvText.find('\r')) != std::string::npos) {
-        const std::size_t length = cr + 1;
+    while ((cr = s.RecvText.find('\r', recvOffset)) != std::string::npos) {
+        const std::size_t begin = recvOffset;
+        const std::size_t length = cr + 1 - begin;
+        recvOffset = cr + 1;
         // Message data keeps its bytes; every other line is trimmed.
-        std::string line = s.PendingOp == opRetrData ? RawLine(s.RecvText, length) : TrimLine(s.RecvText, length);
-        // The line leaves the receive text before it is handed over, so a failure cannot
-        // hand it over twice, and a nested event loop sees only the lines after it.
-        s.RecvText.erase(0, length);
+        std::string line = s.PendingOp == opRetrData ? RawLine(s.RecvText, begin, length) : TrimLine(s.RecvText, begin, length);
         try {
             HandleLine(line);
         } catch (const std::exception &e) {
@@ -167,6 +170,10 @@ void MailSession::ReadSocket()
         }
         if (!s.Connected)
             break; // the connection ended while the line was handled
+    }
+    if (recvOffset > 0) {
+        s.RecvText.erase(0, std::min(recvOffset, s.RecvText.size()));
+        recvOffset = 0;
     }
 }
 

@@ -125,6 +125,8 @@ private:
     Session s;
     // The rows chosen for the running deletion, fixed when Delete was clicked (ascending).
     std::vector<std::int32_t> deleteRows;
+    // How much of the receive text the current read has handed over already.
+    std::size_t recvOffset = 0;
 };
 
 // Server address checks.

@@ -498,7 +498,12 @@ void TFormMain::SetProgressMax(std::int32_t max)
 void TFormMain::SetProgressPosition(std::int32_t position)
 {
     progressPosition = position;
-    ui->ProgressBar->setValue(std::clamp(position, 0, std::max(progressMax, 0)));
+    // A big message moves the bar once per line; the widget is told only when what it shows
+    // (a thousandth of the range) changes, so that progress costs next to nothing per line.
+    const int value = std::clamp(position, 0, std::max(progressMax, 0));
+    const auto permille = [this](int v) { return progressMax > 0 ? std::int64_t{v} * 1000 / progressMax : 0; };
+    if (value == 0 || value == progressMax || permille(value) != permille(ui->ProgressBar->value()))
+        ui->ProgressBar->setValue(value);
 }
 
 void TFormMain::SetProgressVisible(bool visible)
@@ -508,7 +513,10 @@ void TFormMain::SetProgressVisible(bool visible)
 
 void TFormMain::SetProgressHint(const std::string &hint)
 {
-    ui->ProgressBar->setToolTip(DisplayText(hint));
+    if (hint != progressHint) {
+        progressHint = hint;
+        ui->ProgressBar->setToolTip(DisplayText(hint));
+    }
 }
 
 void TFormMain::SetBusyCursor(bool busy)

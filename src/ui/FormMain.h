@@ -175,6 +175,7 @@ private:
 
     std::int32_t progressMax = 100;
     std::int32_t progressPosition = 0;
+    std::string progressHint;
     bool busyCursor = false;
     bool connDefault = true;              // ButtonConn takes Enter in fields, boxes and the list
 
