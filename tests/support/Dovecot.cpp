@@ -1,0 +1,189 @@
+#include "Dovecot.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#ifndef VELLMO_DOVECOT_LIB
+#error "VELLMO_DOVECOT_LIB must name scripts/lib/dovecot.sh (set by tests/e2e/fixture.cmake)"
+#endif
+
+namespace vellmo::test {
+
+namespace {
+
+// Starting waits up to 10 s for the greeting, stopping up to 10 s for the processes.
+constexpr int kScriptTimeoutMs = 60000;
+
+QString ToQString(const std::string &text)
+{
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToStd(const QByteArray &bytes)
+{
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace
+
+Dovecot::~Dovecot()
+{
+    if (m_private && !m_dir.empty())
+        RunLibrary({"vellmo_dovecot_remove", m_dir});
+}
+
+bool Dovecot::Fail(std::string reason)
+{
+    m_error = std::move(reason);
+    return false;
+}
+
+bool Dovecot::RunLibrary(const std::vector<std::string> &arguments, std::string *output)
+{
+    // bash -c SCRIPT LIB ARGS...: the script sees the library as $0 and ARGS as "$@".
+    QStringList args{QStringLiteral("-c"), QStringLiteral(". \"$0\" && \"$@\""),
+                     QStringLiteral(VELLMO_DOVECOT_LIB)};
+    for (const std::string &argument : arguments)
+        args << ToQString(argument);
+    QProcess process;
+    process.setProgram(QStringLiteral("bash"));
+    process.setArguments(args);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForStarted(kScriptTimeoutMs))
+        return Fail("cannot run bash for " + arguments.front() + ": " +
+                    process.errorString().toStdString());
+    if (!process.waitForFinished(kScriptTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return Fail(arguments.front() + " did not finish within " +
+                    std::to_string(kScriptTimeoutMs / 1000) + " s");
+    }
+    const std::string out = ToStd(process.readAllStandardOutput());
+    const std::string err = ToStd(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return Fail(arguments.front() + " failed (exit " + std::to_string(process.exitCode()) +
+                    "): " + err + out);
+    if (output)
+        *output = out;
+    m_error.clear();
+    return true;
+}
+
+bool Dovecot::ReadPort()
+{
+    std::string out;
+    if (!RunLibrary({"vellmo_dovecot_port", m_dir}, &out))
+        return false;
+    char *end = nullptr;
+    const unsigned long port = std::strtoul(out.c_str(), &end, 10);
+    if (end == out.c_str() || port == 0 || port > 65535)
+        return Fail("no port in " + m_dir + "/port: '" + out + "'");
+    m_port = static_cast<std::uint16_t>(port);
+    return true;
+}
+
+bool Dovecot::OpenShared()
+{
+    const QByteArray dir = qgetenv("VELLMO_DOVECOT_DIR");
+    if (dir.isEmpty())
+        return Fail("VELLMO_DOVECOT_DIR is not set: run the end-to-end tests through ctest, "
+                    "whose fixture starts Dovecot, or start one with "
+                    "tests/e2e/dovecot-fixture.sh start DIR and set VELLMO_DOVECOT_DIR=DIR");
+    m_private = false;
+    m_dir = ToStd(dir);
+    if (!ReadPort())
+        return Fail("the Dovecot of the test fixture is not running in " + m_dir + ": " +
+                    m_error);
+    return true;
+}
+
+bool Dovecot::StartPrivate()
+{
+    if (m_dir.empty()) {
+        QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/vellmo-private-XXXXXX"));
+        if (!temp.isValid())
+            return Fail("cannot make a temporary directory: " + temp.errorString().toStdString());
+        temp.setAutoRemove(false); // vellmo_dovecot_remove deletes it
+        m_dir = temp.path().toStdString();
+        m_private = true;
+    } else if (!m_private) {
+        return Fail("the shared Dovecot is started by the test fixture, not by a test");
+    }
+    std::string out;
+    if (!RunLibrary({"vellmo_dovecot_start", m_dir}, &out))
+        return false;
+    return ReadPort();
+}
+
+bool Dovecot::Stop()
+{
+    if (!m_private)
+        return Fail("the shared Dovecot is stopped by the test fixture, not by a test");
+    m_port = 0;
+    return RunLibrary({"vellmo_dovecot_stop", m_dir});
+}
+
+bool Dovecot::SetMailbox(const std::string &user, const std::string &password,
+                         const std::vector<std::string> &messages)
+{
+    if (m_dir.empty())
+        return Fail("no Dovecot opened or started");
+    QTemporaryDir files;
+    if (!files.isValid())
+        return Fail("cannot make a temporary directory: " + files.errorString().toStdString());
+    std::vector<std::string> fill{"vellmo_dovecot_fill", m_dir, user};
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const QString path = files.filePath(QString::number(i + 1) + QStringLiteral(".eml"));
+        QFile file(path);
+        const std::string &message = messages[i];
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(message.data(), static_cast<qint64>(message.size())) !=
+                static_cast<qint64>(message.size()))
+            return Fail("cannot write " + path.toStdString() + ": " +
+                        file.errorString().toStdString());
+        fill.push_back(path.toStdString());
+    }
+    return RunLibrary({"vellmo_dovecot_add_user", m_dir, user, password}) && RunLibrary(fill);
+}
+
+bool Dovecot::Messages(const std::string &user, std::vector<std::string> &messages)
+{
+    messages.clear();
+    std::string out;
+    if (!RunLibrary({"vellmo_dovecot_list", m_dir, user}, &out))
+        return false;
+    const QStringList paths = ToQString(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return Fail("cannot read " + path.toStdString() + ": " +
+                        file.errorString().toStdString());
+        messages.push_back(ToStd(file.readAll()));
+    }
+    return true;
+}
+
+std::size_t Dovecot::Pop3Size(const std::string &message)
+{
+    std::size_t size = message.size();
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '\n' && (i == 0 || message[i - 1] != '\r'))
+            ++size;
+    }
+    return size;
+}
+
+std::string Dovecot::server() const
+{
+    return "127.0.0.1:" + std::to_string(m_port);
+}
+
+} // namespace vellmo::test

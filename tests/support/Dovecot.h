@@ -1,0 +1,80 @@
+// A real Dovecot POP3 server on 127.0.0.1 for the end-to-end tests: the one the CTest fixture
+// starts for all of them, or a private one that a test starts and stops itself. Every
+// operation goes through scripts/lib/dovecot.sh, so the tests, the fixture and the demo set
+// servers up the same way. As root, the mail files belong to the dovecot user.
+//
+// Each test uses user names of its own, so that tests sharing the server do not meet.
+// Operations return false on failure and leave the reason in error(), for QVERIFY2:
+//
+//     Dovecot dovecot;
+//     QVERIFY2(dovecot.OpenShared(), dovecot.error().c_str());
+//     QVERIFY2(dovecot.SetMailbox("login-ok", "secret", {message1, message2}),
+//              dovecot.error().c_str());
+//     ... connect to dovecot.server() ("127.0.0.1:<port>") as "login-ok" / "secret" ...
+//     std::vector<std::string> left;
+//     QVERIFY2(dovecot.Messages("login-ok", left), dovecot.error().c_str());
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vellmo::test {
+
+class Dovecot {
+public:
+    Dovecot() = default;
+    // A private instance is stopped and its directory deleted.
+    ~Dovecot();
+    Dovecot(const Dovecot &) = delete;
+    Dovecot &operator=(const Dovecot &) = delete;
+
+    // Attaches to the instance of the CTest fixture, whose directory the environment
+    // variable VELLMO_DOVECOT_DIR names. Fails when the variable is missing or no server
+    // was started there.
+    bool OpenShared();
+    // Starts a private instance in a new temporary directory, on a free port of its own.
+    // After Stop, Start again starts it anew in the same directory (users and mailboxes
+    // kept, a new port). Fails with the tail of Dovecot's log when it does not come up.
+    bool StartPrivate();
+    // Stops a private instance and waits until its processes are gone. The shared
+    // instance belongs to the fixture: stopping it fails.
+    bool Stop();
+
+    // Gives the user this password and a fresh mailbox holding these raw messages (CR LF or
+    // LF line ends), numbered by POP3 in this order. Whatever the mailbox held before,
+    // indexes included, is gone. Fails on a user name other than letters, digits, ".", "-"
+    // and "_", on a password that is empty or holds ":" or a line break, and on file errors.
+    bool SetMailbox(const std::string &user, const std::string &password,
+                    const std::vector<std::string> &messages);
+    // The messages now in the user's mailbox, as stored, in POP3 order. Fails when the user
+    // has no mailbox.
+    bool Messages(const std::string &user, std::vector<std::string> &messages);
+
+    // The size POP3 reports for a message stored as these bytes: every line end counted as
+    // CR LF.
+    static std::size_t Pop3Size(const std::string &message);
+
+    std::uint16_t port() const { return m_port; }
+    // "127.0.0.1:" and the port: the server field for Vellmo.
+    std::string server() const;
+    // The instance directory.
+    const std::string &dir() const { return m_dir; }
+    bool isPrivate() const { return m_private; }
+    // Why the latest operation failed.
+    const std::string &error() const { return m_error; }
+
+private:
+    // Runs one function of the shell library with these arguments; true on exit status 0.
+    bool RunLibrary(const std::vector<std::string> &arguments, std::string *output = nullptr);
+    bool ReadPort();
+    bool Fail(std::string reason);
+
+    std::string m_dir;
+    std::uint16_t m_port = 0;
+    bool m_private = false;
+    std::string m_error;
+};
+
+} // namespace vellmo::test
