@@ -13,8 +13,8 @@
 #
 # As root, the login processes run as dovenull, the other helpers and the mail processes as
 # dovecot, so the mail files belong to dovecot. As any other user, every process runs as
-# that user. Two cases move the data and the run directory out of DIR into a directory under
-# /tmp (recorded in DIR/outside and deleted by vellmo_dovecot_remove): the
+# that user. Two cases move the users, the homes and the run directory out of DIR into a
+# directory under /tmp (recorded in DIR/outside, deleted by vellmo_dovecot_remove): the
 # dovecot user cannot reach DIR (a parent directory closed to others), or DIR's path is too
 # long for the unix sockets of base_dir.
 #
@@ -191,8 +191,8 @@ _vellmo_dovecot_prepare() {
       need_outside=1
     fi
   fi
-  # Unix socket paths are limited to 107 bytes; base_dir's longest socket name is ~30.
-  [ ${#dir} -gt 70 ] && need_outside=1
+  # Unix socket paths are limited to 107 bytes; base_dir adds up to about 40 to DIR.
+  [ ${#dir} -gt 60 ] && need_outside=1
   if [ "$need_outside" -eq 1 ] && [ ! -f "$dir/outside" ]; then
     outside=$(mktemp -d /tmp/vellmo-dovecot.XXXXXX) || return 1
     _vellmo_dovecot_is_root && chmod 0711 "$outside"

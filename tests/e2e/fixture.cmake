@@ -4,9 +4,8 @@
 set(VELLMO_DOVECOT_DIR ${CMAKE_BINARY_DIR}/dovecot-fixture)
 set(VELLMO_DOVECOT_FIXTURE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dovecot-fixture.sh)
 
-# The e2e tests find the shell library that sets servers up through this path.
-target_compile_definitions(vellmo_testsupport PRIVATE
-  VELLMO_DOVECOT_LIB="${PROJECT_SOURCE_DIR}/scripts/lib/dovecot.sh")
+# The tests find the shell helpers (scripts/lib/dovecot.sh, scripts/lib/demo.sh) here.
+target_compile_definitions(vellmo_testsupport PUBLIC VELLMO_SCRIPTS_DIR="${PROJECT_SOURCE_DIR}/scripts")
 
 # Every e2e test finds the shared instance through VELLMO_DOVECOT_DIR.
 get_property(vellmo_all_tests DIRECTORY PROPERTY TESTS)

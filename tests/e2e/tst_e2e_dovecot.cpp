@@ -3,19 +3,13 @@
 // instances start, cut their sessions when stopped, and start again.
 #include "Dovecot.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QSignalSpy>
-#include <QTcpSocket>
 #include <QtTest>
 
-#include <memory>
-
 using vellmo::test::Dovecot;
+using vellmo::test::Pop3Probe;
 
 namespace {
-
-constexpr int kWaitMs = 10000;
 
 std::vector<std::string> ToMessages(const QList<QByteArray> &list)
 {
@@ -23,96 +17,6 @@ std::vector<std::string> ToMessages(const QList<QByteArray> &list)
     for (const QByteArray &message : list)
         messages.emplace_back(message.constData(), static_cast<std::size_t>(message.size()));
     return messages;
-}
-
-// A POP3 conversation over a real socket, one line at a time, every wait bounded.
-class Pop3 {
-public:
-    // Connects to 127.0.0.1; false when the connection fails or does not come up in time.
-    bool Connect(std::uint16_t port)
-    {
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        QDeadlineTimer deadline(kWaitMs);
-        while (m_socket.state() != QAbstractSocket::ConnectedState &&
-               m_socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
-            QSignalSpy changed(&m_socket, &QTcpSocket::stateChanged);
-            changed.wait(static_cast<int>(deadline.remainingTime()));
-        }
-        return m_socket.state() == QAbstractSocket::ConnectedState;
-    }
-
-    QAbstractSocket::SocketError error() const { return m_socket.error(); }
-
-    // The next line without its CR LF; "<no line>" when none comes within the bound.
-    QByteArray ReadLine()
-    {
-        QDeadlineTimer deadline(kWaitMs);
-        while (!m_socket.canReadLine()) {
-            if (deadline.hasExpired() || m_socket.state() != QAbstractSocket::ConnectedState)
-                return QByteArrayLiteral("<no line>");
-            QSignalSpy arrived(&m_socket, &QTcpSocket::readyRead);
-            if (!m_socket.canReadLine())
-                arrived.wait(static_cast<int>(deadline.remainingTime()));
-        }
-        QByteArray line = m_socket.readLine();
-        if (line.endsWith("\r\n"))
-            line.chop(2);
-        return line;
-    }
-
-    // Sends one command and returns the first line of the reply.
-    QByteArray Command(const QByteArray &command)
-    {
-        m_socket.write(command + "\r\n");
-        return ReadLine();
-    }
-
-    // The lines of a multi-line reply after its status line, up to the closing ".".
-    QList<QByteArray> ReadBody()
-    {
-        QList<QByteArray> lines;
-        for (QByteArray line = ReadLine(); line != "."; line = ReadLine()) {
-            if (line == "<no line>")
-                return lines << line;
-            lines << line;
-        }
-        return lines;
-    }
-
-    // Waits until the server has closed the connection.
-    bool WaitClosed()
-    {
-        QDeadlineTimer deadline(kWaitMs);
-        while (m_socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
-            QSignalSpy closed(&m_socket, &QTcpSocket::disconnected);
-            if (m_socket.state() != QAbstractSocket::UnconnectedState)
-                closed.wait(static_cast<int>(deadline.remainingTime()));
-        }
-        return m_socket.state() == QAbstractSocket::UnconnectedState;
-    }
-
-    void Abort() { m_socket.abort(); }
-
-private:
-    QTcpSocket m_socket;
-};
-
-// Connects and logs in. Returns what went wrong; empty when the greeting and both replies
-// were "+OK".
-QByteArray LogIn(Pop3 &pop3, std::uint16_t port, const QByteArray &user, const QByteArray &password)
-{
-    if (!pop3.Connect(port))
-        return "cannot connect: error " + QByteArray::number(pop3.error());
-    QByteArray line = pop3.ReadLine();
-    if (!line.startsWith("+OK"))
-        return "greeting: " + line;
-    line = pop3.Command("USER " + user);
-    if (!line.startsWith("+OK"))
-        return "USER: " + line;
-    line = pop3.Command("PASS " + password);
-    if (!line.startsWith("+OK"))
-        return "PASS: " + line;
-    return {};
 }
 
 const QList<QByteArray> kThree{
@@ -134,7 +38,7 @@ private slots:
 
     void greeting()
     {
-        Pop3 pop3;
+        Pop3Probe pop3;
         QVERIFY2(pop3.Connect(m_dovecot.port()), qPrintable(QString::number(pop3.error())));
         const QByteArray greeting = pop3.ReadLine();
         QVERIFY2(greeting.startsWith("+OK "), greeting.constData());
@@ -177,8 +81,8 @@ private slots:
             sum += sizes[i];
         }
 
-        Pop3 pop3;
-        QCOMPARE(LogIn(pop3, m_dovecot.port(), user, "pw-" + user), QByteArray());
+        Pop3Probe pop3;
+        QCOMPARE(pop3.LogIn(m_dovecot.port(), user, "pw-" + user), QByteArray());
         QCOMPARE(pop3.Command("STAT"), "+OK 3 " + QByteArray::number(sum));
         QVERIFY(pop3.Command("LIST").startsWith("+OK"));
         const QList<QByteArray> expected{"1 " + QByteArray::number(sizes[0]),
@@ -192,7 +96,7 @@ private slots:
     {
         QVERIFY2(m_dovecot.SetMailbox("smoke-refused", "right", ToMessages(kThree)),
                  m_dovecot.error().c_str());
-        Pop3 pop3;
+        Pop3Probe pop3;
         QVERIFY(pop3.Connect(m_dovecot.port()));
         QVERIFY(pop3.ReadLine().startsWith("+OK"));
         QVERIFY(pop3.Command("USER smoke-refused").startsWith("+OK"));
@@ -212,8 +116,8 @@ private slots:
         QVERIFY2(m_dovecot.Messages("smoke-reset", stored), m_dovecot.error().c_str());
         QCOMPARE(stored, std::vector<std::string>{fresh});
 
-        Pop3 pop3;
-        QCOMPARE(LogIn(pop3, m_dovecot.port(), "smoke-reset", "after"), QByteArray());
+        Pop3Probe pop3;
+        QCOMPARE(pop3.LogIn(m_dovecot.port(), "smoke-reset", "after"), QByteArray());
         QCOMPARE(pop3.Command("STAT"), QByteArray("+OK 1 ") + QByteArray::number(fresh.size()));
         QVERIFY(pop3.Command("RETR 1").startsWith("+OK"));
         QCOMPARE(pop3.ReadBody(), (QList<QByteArray>{"Subject: fresh", "", "only this"}));
@@ -235,8 +139,8 @@ private slots:
         const std::string user = quit ? "smoke-quit" : "smoke-drop";
         QVERIFY2(m_dovecot.SetMailbox(user, "pw", ToMessages(kThree)), m_dovecot.error().c_str());
 
-        Pop3 pop3;
-        QCOMPARE(LogIn(pop3, m_dovecot.port(), QByteArray::fromStdString(user), "pw"), QByteArray());
+        Pop3Probe pop3;
+        QCOMPARE(pop3.LogIn(m_dovecot.port(), QByteArray::fromStdString(user), "pw"), QByteArray());
         QVERIFY(pop3.Command("RETR 1").startsWith("+OK")); // marks it seen: renames its file
         pop3.ReadBody();
         QVERIFY(pop3.Command("DELE 2").startsWith("+OK"));
@@ -267,20 +171,20 @@ private slots:
             QCOMPARE(own.server(), "127.0.0.1:" + std::to_string(own.port()));
             QVERIFY2(own.SetMailbox("own", "pw", ToMessages(kThree)), own.error().c_str());
 
-            Pop3 pop3;
-            QCOMPARE(LogIn(pop3, own.port(), "own", "pw"), QByteArray());
+            Pop3Probe pop3;
+            QCOMPARE(pop3.LogIn(own.port(), "own", "pw"), QByteArray());
             QCOMPARE(pop3.Command("STAT"), QByteArray("+OK 3 163"));
             const std::uint16_t oldPort = own.port();
             QVERIFY2(own.Stop(), own.error().c_str());
             QVERIFY(pop3.WaitClosed()); // the session is cut
 
-            Pop3 refused;
+            Pop3Probe refused;
             QVERIFY(!refused.Connect(oldPort));
             QCOMPARE(refused.error(), QAbstractSocket::ConnectionRefusedError);
 
             QVERIFY2(own.StartPrivate(), own.error().c_str()); // same users and mail
-            Pop3 again;
-            QCOMPARE(LogIn(again, own.port(), "own", "pw"), QByteArray());
+            Pop3Probe again;
+            QCOMPARE(again.LogIn(own.port(), "own", "pw"), QByteArray());
             QCOMPARE(again.Command("STAT"), QByteArray("+OK 3 163"));
         }
         QVERIFY2(!QDir(QString::fromStdString(dir)).exists(), dir.c_str());
@@ -290,7 +194,7 @@ private slots:
     {
         QVERIFY(!m_dovecot.Stop());
         QVERIFY(!m_dovecot.StartPrivate());
-        Pop3 pop3;
+        Pop3Probe pop3;
         QVERIFY(pop3.Connect(m_dovecot.port()));
         QVERIFY(pop3.ReadLine().startsWith("+OK"));
     }

@@ -1,17 +1,19 @@
 #include "Dovecot.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 
-#ifndef VELLMO_DOVECOT_LIB
-#error "VELLMO_DOVECOT_LIB must name scripts/lib/dovecot.sh (set by tests/e2e/fixture.cmake)"
+#ifndef VELLMO_SCRIPTS_DIR
+#error "VELLMO_SCRIPTS_DIR must name the scripts folder (set by tests/e2e/fixture.cmake)"
 #endif
 
 namespace vellmo::test {
@@ -20,6 +22,8 @@ namespace {
 
 // Starting waits up to 10 s for the greeting, stopping up to 10 s for the processes.
 constexpr int kScriptTimeoutMs = 60000;
+// The bound of every wait for the server in Pop3Probe.
+constexpr int kProbeWaitMs = 10000;
 
 QString ToQString(const std::string &text)
 {
@@ -49,7 +53,7 @@ bool Dovecot::RunLibrary(const std::vector<std::string> &arguments, std::string 
 {
     // bash -c SCRIPT LIB ARGS...: the script sees the library as $0 and ARGS as "$@".
     QStringList args{QStringLiteral("-c"), QStringLiteral(". \"$0\" && \"$@\""),
-                     QStringLiteral(VELLMO_DOVECOT_LIB)};
+                     QStringLiteral(VELLMO_SCRIPTS_DIR "/lib/dovecot.sh")};
     for (const std::string &argument : arguments)
         args << ToQString(argument);
     QProcess process;
@@ -184,6 +188,76 @@ std::size_t Dovecot::Pop3Size(const std::string &message)
 std::string Dovecot::server() const
 {
     return "127.0.0.1:" + std::to_string(m_port);
+}
+
+bool Pop3Probe::Connect(std::uint16_t port)
+{
+    m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    QDeadlineTimer deadline(kProbeWaitMs);
+    while (m_socket.state() != QAbstractSocket::ConnectedState &&
+           m_socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        QSignalSpy changed(&m_socket, &QTcpSocket::stateChanged);
+        changed.wait(static_cast<int>(deadline.remainingTime()));
+    }
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+QByteArray Pop3Probe::LogIn(std::uint16_t port, const QByteArray &user, const QByteArray &password)
+{
+    if (!Connect(port))
+        return "cannot connect: " + m_socket.errorString().toUtf8();
+    QByteArray line = ReadLine();
+    if (!line.startsWith("+OK"))
+        return "greeting: " + line;
+    line = Command("USER " + user);
+    if (!line.startsWith("+OK"))
+        return "USER: " + line;
+    line = Command("PASS " + password);
+    if (!line.startsWith("+OK"))
+        return "PASS: " + line;
+    return {};
+}
+
+QByteArray Pop3Probe::ReadLine()
+{
+    QDeadlineTimer deadline(kProbeWaitMs);
+    while (!m_socket.canReadLine()) {
+        if (deadline.hasExpired() || m_socket.state() != QAbstractSocket::ConnectedState)
+            return QByteArrayLiteral("<no line>");
+        QSignalSpy arrived(&m_socket, &QTcpSocket::readyRead);
+        arrived.wait(static_cast<int>(deadline.remainingTime()));
+    }
+    QByteArray line = m_socket.readLine();
+    if (line.endsWith("\r\n"))
+        line.chop(2);
+    return line;
+}
+
+QByteArray Pop3Probe::Command(const QByteArray &command)
+{
+    m_socket.write(command + "\r\n");
+    return ReadLine();
+}
+
+QList<QByteArray> Pop3Probe::ReadBody()
+{
+    QList<QByteArray> lines;
+    for (QByteArray line = ReadLine(); line != "."; line = ReadLine()) {
+        lines << line;
+        if (line == "<no line>")
+            break;
+    }
+    return lines;
+}
+
+bool Pop3Probe::WaitClosed()
+{
+    QDeadlineTimer deadline(kProbeWaitMs);
+    while (m_socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        QSignalSpy closed(&m_socket, &QTcpSocket::disconnected);
+        closed.wait(static_cast<int>(deadline.remainingTime()));
+    }
+    return m_socket.state() == QAbstractSocket::UnconnectedState;
 }
 
 } // namespace vellmo::test

@@ -15,8 +15,12 @@
 //     QVERIFY2(dovecot.Messages("login-ok", left), dovecot.error().c_str());
 #pragma once
 
-#include <cstdint>
+#include <QByteArray>
+#include <QList>
+#include <QTcpSocket>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,31 @@ private:
     std::uint16_t m_port = 0;
     bool m_private = false;
     std::string m_error;
+};
+
+// A plain POP3 conversation with a server over a real socket, one line at a time, for
+// checking what a server holds. Every wait is bounded (10 s); the event loop runs meanwhile.
+class Pop3Probe {
+public:
+    // Connects to 127.0.0.1; false when the connection fails or does not come up in time.
+    bool Connect(std::uint16_t port);
+    // Connects and logs in with USER and PASS. Returns what went wrong, or an empty text when
+    // the greeting and both replies were "+OK".
+    QByteArray LogIn(std::uint16_t port, const QByteArray &user, const QByteArray &password);
+    // The next line without its CR LF; "<no line>" when none comes in time.
+    QByteArray ReadLine();
+    // Sends one command line and returns the first line of the reply.
+    QByteArray Command(const QByteArray &command);
+    // The lines of a multi-line reply after its status line, up to the closing "." (left
+    // out), as sent: stuffed dots stay. Ends with "<no line>" when the "." does not come.
+    QList<QByteArray> ReadBody();
+    // Waits until the server has closed the connection.
+    bool WaitClosed();
+    void Abort() { m_socket.abort(); }
+    QAbstractSocket::SocketError error() const { return m_socket.error(); }
+
+private:
+    QTcpSocket m_socket;
 };
 
 } // namespace vellmo::test

@@ -1,0 +1,302 @@
+# Helpers of scripts/demo (bash, sourced; needs only coreutils, awk and iconv):
+#   vellmo_demo_mailbox DIR                    writes 25 sample messages, DIR/01.eml ... 25.eml
+#   vellmo_demo_password                       prints a fresh password of letters and digits
+#   vellmo_demo_scramble PASSWORD              prints the stored form of a password
+#   vellmo_demo_settings FILE SERVER PASSWORD  writes a Vellmo.ini for user "demo" (mode 0600)
+
+# The key of the password's stored form; the program uses the same one.
+VELLMO_SCRAMBLE_KEY='Qz7#pL2@x'
+
+# An RFC 2047 encoded word, "B" encoding: _vellmo_demo_b CHARSET TEXT (TEXT in UTF-8).
+_vellmo_demo_b() {
+  local charset=$1 text=$2
+  [ "${charset^^}" != UTF-8 ] && text=$(printf '%s' "$text" | iconv -f UTF-8 -t "$charset")
+  printf '=?%s?B?%s?=' "$charset" "$(printf '%s' "$text" | base64 -w0)"
+}
+
+# An RFC 2047 encoded word, "Q" encoding: letters and digits as they are, blanks as "_",
+# every other byte as "=" and two hex digits.
+_vellmo_demo_q() {
+  local charset=$1 text=$2 byte out=
+  [ "${charset^^}" != UTF-8 ] && text=$(printf '%s' "$text" | iconv -f UTF-8 -t "$charset")
+  for byte in $(printf '%s' "$text" | od -An -tx1 -v); do
+    case $byte in
+      3[0-9] | 4[1-9a-f] | 5[0-9a] | 6[1-9a-f] | 7[0-9a]) out+=$(printf "\\x$byte") ;;
+      20) out+=_ ;;
+      *) out+="=${byte^^}" ;;
+    esac
+  done
+  printf '=?%s?Q?%s?=' "$charset" "$out"
+}
+
+# One message: _vellmo_demo_message FILE FROM SUBJECT DATE, the body on stdin. An empty
+# SUBJECT leaves the Subject line out.
+_vellmo_demo_message() {
+  local file=$1 from=$2 subject=$3 date=$4 name
+  name=${file##*/}
+  {
+    printf 'Return-Path: <sender@example.org>\n'
+    printf 'From: %s\n' "$from"
+    printf 'To: Demo <demo@localhost>\n'
+    [ -n "$subject" ] && printf 'Subject: %s\n' "$subject"
+    printf 'Date: %s\n' "$date"
+    printf 'Message-ID: <%s.demo@vellmo.example>\n' "${name%.eml}"
+    printf 'MIME-Version: 1.0\n'
+    printf 'Content-Type: text/plain; charset=UTF-8\n'
+    printf 'Content-Transfer-Encoding: 8bit\n'
+    printf '\n'
+    cat
+  } >"$file"
+}
+
+vellmo_demo_mailbox() {
+  local dir=${1:?usage: vellmo_demo_mailbox DIR}
+  mkdir -p "$dir" || return 1
+
+  _vellmo_demo_message "$dir/01.eml" 'Alice Example <alice@example.org>' \
+    'Welcome to the Vellmo demo mailbox' 'Mon, 6 Jan 2025 09:15:00 +0100' <<'EOF'
+Hello,
+
+this mailbox is served by a throwaway Dovecot on your own machine. Its
+messages show what the message list makes of different senders, subjects
+and dates:
+
+  - plain and encoded subjects and senders (UTF-8 and ISO-8859-1),
+  - dates in many forms and zones,
+  - bodies with indented lines and lines starting with a dot,
+  - one message of several megabytes.
+
+Select messages and press Delete, then Apply to delete them on the server.
+Nothing changes on the server until Apply.
+
+Alice
+EOF
+
+  _vellmo_demo_message "$dir/02.eml" "$(_vellmo_demo_b UTF-8 'Jürgen Müller') <juergen.mueller@example.de>" \
+    "$(_vellmo_demo_b UTF-8 'Grüße aus Köln')" 'Tue, 7 Jan 2025 14:30:12 -0500' <<'EOF'
+Hallo!
+
+Viele Grüße aus Köln, der Dom steht noch.
+
+Jürgen
+EOF
+
+  _vellmo_demo_message "$dir/03.eml" "$(_vellmo_demo_q ISO-8859-1 'François Lefèvre') <francois@example.fr>" \
+    "$(_vellmo_demo_q ISO-8859-1 'Café crème à midi?')" '8 Jan 2025 08:00:00 GMT' <<'EOF'
+On se retrouve au café à midi ?
+
+François
+EOF
+
+  _vellmo_demo_message "$dir/04.eml" 'Bob <bob@example.com>' \
+    "$(_vellmo_demo_q UTF-8 'Prüfung bestanden ✓')" 'Thu, 9 Jan 2025 17:45:00 UT' <<'EOF'
+Passed the exam. Drinks on me on Friday.
+EOF
+
+  _vellmo_demo_message "$dir/05.eml" 'Carol Chen <carol@example.net>' \
+    'Meeting notes: Q1 planning' 'Fri, 10 Jan 2025 11:20:00 EST' <<'EOF'
+Notes from today's planning meeting.
+
+Attendees:
+    Carol, Dave, Erin, Frank
+
+Decisions:
+  1. Release 1.3 ships in March.
+       - feature freeze on 14 February
+       - two weeks of testing
+  2. The old mail server goes away in April.
+
+Open questions:
+	Who writes the migration guide?
+	Do we keep the test accounts?
+
+-- 
+Carol
+EOF
+
+  _vellmo_demo_message "$dir/06.eml" 'dave@example.com' \
+    'Weekend hike' 'Sat, 11 Jan 2025 07:05:33 PDT' <<'EOF'
+Meeting at the trailhead at 8. Bring water.
+EOF
+
+  _vellmo_demo_message "$dir/07.eml" '"Doe, John" <john.doe@example.com>' \
+    'Two-digit year in the date' 'Sun, 12 Jan 25 22:10:00 +0000' <<'EOF'
+Old mailers wrote the year with two digits. This one did too.
+EOF
+
+  _vellmo_demo_message "$dir/08.eml" 'Mission Control <ops@example.org>' \
+    'Launch window confirmed' 'Mon, 13 Jan 2025 06:00:00 Z' <<'EOF'
+T minus 3 hours. The date of this message uses the military zone letter Z.
+EOF
+
+  _vellmo_demo_message "$dir/09.eml" 'Erin <erin@example.org>' \
+    'Lines that start with dots' 'Tue, 14 Jan 2025 13:37:00 +0200' <<'EOF'
+POP3 ends a message with a line holding a single dot, so the server doubles
+every dot that starts a line, and the client removes it again. The lines
+below must show exactly as written:
+
+.profile and .bashrc are hidden files
+..two dots at the start
+   .
+.
+...
+The line above the three dots holds only a dot; the one above that, blanks
+and a dot.
+EOF
+
+  _vellmo_demo_message "$dir/10.eml" "$(_vellmo_demo_q UTF-8 'Zoë Saldaña') <zoe@example.com>" \
+    "$(_vellmo_demo_b UTF-8 'Καλημέρα') $(_vellmo_demo_b UTF-8 ' από την Αθήνα')" \
+    'Wed, 15 Jan 2025 12:00:00 +0530' <<'EOF'
+Two encoded words in a row make one subject: the blank between them does not
+count.
+EOF
+
+  _vellmo_demo_message "$dir/11.eml" 'Frank <frank@example.com>' \
+    '' '16 Jan 2025 23:59:59 -0800' <<'EOF'
+This message has no Subject line at all.
+EOF
+
+  _vellmo_demo_message "$dir/12.eml" 'Grace Hopper <grace@example.org>' \
+    'A rather long subject line that goes on and on, to show what the message list does with subjects far wider than their column' \
+    'Fri, 17 Jan 2025 10:00:00 +0100 (CET)' <<'EOF'
+The date of this message ends with a comment naming the zone.
+EOF
+
+  _vellmo_demo_message "$dir/13.eml" 'Newsletter <news@example.com>' \
+    $'Your weekly digest:\n 12 new articles and 3 comments' 'Sat, 18 Jan 2025 05:30:00 -0000' <<'EOF'
+This subject is folded over two header lines.
+
+  * Article one
+  * Article two
+  * ...and ten more
+EOF
+
+  _vellmo_demo_message "$dir/14.eml" "$(_vellmo_demo_q ISO-8859-1 'Jörg Schäfer') <joerg@example.de>" \
+    "$(_vellmo_demo_q ISO-8859-1 'Alles Gute zum Geburtstag, Käthe!')" 'Sun, 19 Jan 2025 18:45:00 MST' <<'EOF'
+Herzlichen Glückwunsch!
+EOF
+
+  {
+    printf 'The nightly backup log follows: 60000 lines, about 4 MB.\n\n'
+    awk 'BEGIN {
+      for (i = 1; i <= 60000; i++)
+        printf "%06d backup: copied block %08x of volume %d, checksum %08x, ok\n", i, i * 4096, i % 7, (i * 2654435761) % 4294967296
+    }'
+  } | _vellmo_demo_message "$dir/15.eml" 'Backup Robot <backup@example.net>' \
+    'Nightly backup log (4 MB)' 'Mon, 20 Jan 2025 02:00:00 +0000'
+
+  _vellmo_demo_message "$dir/16.eml" 'Heidi <heidi@example.org>' \
+    'Re: Lunch on Thursday?' 'Tue, 21 Jan 2025 12:05:00 EDT' <<'EOF'
+Thursday works for me.
+
+> Lunch on Thursday? The new place on the corner.
+EOF
+
+  _vellmo_demo_message "$dir/17.eml" 'Ivan <ivan@example.org>' \
+    'Re: Re: Lunch on Thursday?' '21 Jan 2025 12:20 +0100' <<'EOF'
+Count me in. (The date of this message has no seconds and no day name.)
+
+>> Thursday works for me.
+>
+> Lunch on Thursday? The new place on the corner.
+EOF
+
+  _vellmo_demo_message "$dir/18.eml" "$(_vellmo_demo_q utf-8 'José García') <jose@example.es>" \
+    "$(_vellmo_demo_b utf-8 'Reunión mañana')" 'Wed, 22 Jan 2025 09:00:00 +0100' <<'EOF'
+Nos vemos mañana a las nueve. (Encoded words with the charset and the
+encoding in lower case.)
+EOF
+
+  _vellmo_demo_message "$dir/19.eml" 'Judy <judy@example.com>' \
+    'Fwd: Invoice #12345' 'Thu, 23 Jan 2025 16:10:00 -0500' <<'EOF'
+See below.
+
+---------- Forwarded message ----------
+From: Billing <billing@example.net>
+Subject: Invoice #12345
+
+    Item                  Qty     Price
+    Widget, large           2     19.90
+    Widget, small          10      4.50
+                                 ------
+    Total                         84.80
+EOF
+
+  _vellmo_demo_message "$dir/20.eml" 'Kenji <kenji@example.jp>' \
+    "$(_vellmo_demo_b UTF-8 '東京からの写真')" 'Fri, 24 Jan 2025 20:00:00 +0900' <<'EOF'
+Photos from Tokyo, as promised.
+EOF
+
+  _vellmo_demo_message "$dir/21.eml" 'Laura <laura@example.org>' \
+    'Field report' '25 Jan 2025 10:00:00 N' <<'EOF'
+Another military zone letter, and no day name.
+EOF
+
+  _vellmo_demo_message "$dir/22.eml" 'Mallory <mallory@example.com>' \
+    "$(_vellmo_demo_q UTF-8 '50% off = today only!')" 'Sun, 26 Jan 2025 08:00:00 +1300' <<'EOF'
+Certainly not spam.
+EOF
+
+  _vellmo_demo_message "$dir/23.eml" 'Niaj <niaj@example.org>' \
+    'Poem: indented verses' 'Mon, 27 Jan 2025 21:15:00 +0100' <<'EOF'
+The Road Not Taken (first stanza)
+
+    Two roads diverged in a yellow wood,
+      And sorry I could not travel both
+    And be one traveler, long I stood
+      And looked down one as far as I could
+    To where it bent in the undergrowth;
+        
+The line above holds only blanks.
+EOF
+
+  _vellmo_demo_message "$dir/24.eml" 'Olivia <olivia@example.org>' \
+    'Quarterly report' 'Tue, 28 Jan 2025 15:00:00 PST' <<'EOF'
+Numbers are up. Details on Monday.
+EOF
+
+  _vellmo_demo_message "$dir/25.eml" 'Peggy <peggy@example.org>' \
+    'See you tomorrow' 'Wed, 29 Jan 2025 19:30:00 +0100' <<'EOF'
+Bye!
+EOF
+}
+
+vellmo_demo_password() {
+  local random
+  random=$(head -c 300 /dev/urandom | LC_ALL=C tr -dc 'A-Za-z0-9')
+  printf '%s' "${random:0:12}"
+}
+
+# For the i-th byte c of the password (from 0) and the key's character k at i mod 9:
+# s = c + k, stored as the two characters of codes s/16+33 and s%16+33.
+vellmo_demo_scramble() {
+  local password=$1 out= i=0 c s key
+  read -r -a key <<<"$(printf '%s' "$VELLMO_SCRAMBLE_KEY" | od -An -tu1 -v)"
+  for c in $(printf '%s' "$password" | od -An -tu1 -v); do
+    s=$((c + key[i % ${#key[@]}]))
+    out+=$(printf "\\$(printf '%03o' $((s / 16 + 33)))\\$(printf '%03o' $((s % 16 + 33)))")
+    i=$((i + 1))
+  done
+  printf '%s' "$out"
+}
+
+vellmo_demo_settings() {
+  local file=${1:?usage: vellmo_demo_settings FILE SERVER PASSWORD} server=${2:?server missing}
+  local password=${3:?password missing}
+  mkdir -p "$(dirname "$file")" || return 1
+  (
+    umask 077
+    {
+      printf '[settings]\n'
+      printf 'saveusername=1\n'
+      printf 'username=demo\n'
+      printf 'savepassword=1\n'
+      printf 'password=%s\n' "$(vellmo_demo_scramble "$password")"
+      printf 'saveserver=1\n'
+      printf 'server=%s\n' "$server"
+      printf 'getheaders=1\n'
+      printf 'gridlines=0\n'
+    } >"$file"
+  ) || return 1
+  chmod 0600 "$file"
+}
