@@ -62,6 +62,9 @@ namespace {
 
 // How often the lines of a message that is still arriving are shown, in milliseconds.
 constexpr qint64 kReaderFlushInterval = 50;
+// How long one slice of adding lines to reader windows may take, and its unit.
+constexpr qint64 kReaderSliceMs = 20;
+constexpr qsizetype kReaderSliceLines = 1000;
 
 // The bytes of a list cell are kept beside its shown text, so that the session gets back
 // exactly what it put in, whatever the text looks like on the screen.
@@ -768,12 +771,24 @@ void TFormMain::EndOfEvent()
 void TFormMain::FlushReaders()
 {
     FlushTimer->stop();
+    // Adding lines to a memo costs a few microseconds each; a big message is added in slices
+    // of about 20 ms, and the event loop turns between them, so the window keeps answering.
+    QElapsedTimer budget;
+    budget.start();
+    std::vector<vellmo::ReaderId> left;
     for (const vellmo::ReaderId id : unflushed) {
-        if (TFormRead *form = Reader(id))
-            form->Flush();
+        TFormRead *form = Reader(id);
+        if (!form)
+            continue;
+        while (form->HasPending() && budget.elapsed() < kReaderSliceMs)
+            form->Flush(kReaderSliceLines);
+        if (form->HasPending())
+            left.push_back(id);
     }
-    unflushed.clear();
+    unflushed = std::move(left);
     sinceFlush.start();
+    if (!unflushed.empty())
+        FlushTimer->start(0);
 }
 
 std::string TFormMain::DateTimeText(double value) const

@@ -1,5 +1,7 @@
 #include "ui/FormRead.h"
 
+#include <algorithm>
+
 #include "ui_FormRead.h"
 
 #include "ui/FormMain.h"
@@ -46,18 +48,30 @@ QPlainTextEdit *TFormRead::Memo() const
     return ui->MemoMsg;
 }
 
-void TFormRead::Flush()
+qsizetype TFormRead::Flush(qsizetype maxLines)
 {
-    if (pending.isEmpty())
-        return;
-    QString text = pending.join(QLatin1Char('\n'));
+    const qsizetype count = std::min(maxLines, pending.size() - pendingStart);
+    if (count <= 0)
+        return pending.size() - pendingStart;
+    QString text;
+    qsizetype length = count;
+    for (qsizetype i = pendingStart; i < pendingStart + count; ++i)
+        length += pending[i].size();
+    text.reserve(length);
     // The memo starts as one empty line: the first line goes into it, every later one after
     // a line break of its own.
     const bool first = lineCount == 0;
-    if (!first)
-        text.prepend(QLatin1Char('\n'));
-    lineCount += static_cast<int>(pending.size());
-    pending.clear();
+    for (qsizetype i = pendingStart; i < pendingStart + count; ++i) {
+        if (i > pendingStart || !first)
+            text += QLatin1Char('\n');
+        text += pending[i];
+    }
+    lineCount += static_cast<int>(count);
+    pendingStart += count;
+    if (pendingStart == pending.size()) {
+        pending.clear();
+        pendingStart = 0;
+    }
     // A cursor of its own, so the view stays where the reader put it.
     QTextCursor cursor(ui->MemoMsg->document());
     cursor.movePosition(QTextCursor::End);
@@ -65,6 +79,7 @@ void TFormRead::Flush()
     // The caret, carried along by the first insertion, goes back to the start of the message.
     if (first)
         ui->MemoMsg->moveCursor(QTextCursor::Start);
+    return pending.size() - pendingStart;
 }
 
 void TFormRead::MenuItemCopyClick()

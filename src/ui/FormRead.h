@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <limits>
 #include <memory>
 
 class QMenu;
@@ -33,11 +34,12 @@ public:
     vellmo::ReaderId Id() const { return id; }
     QPlainTextEdit *Memo() const;
 
-    // Lines are kept back and added to the memo in one go by Flush, so a long message does
-    // not cost one repaint per line.
+    // Lines are kept back and added to the memo in slices by Flush, so a long message costs
+    // neither one repaint per line nor one long freeze of the window.
     void QueueLine(const QString &line) { pending.append(line); }
-    bool HasPending() const { return !pending.isEmpty(); }
-    void Flush();
+    bool HasPending() const { return pendingStart < pending.size(); }
+    // Adds at most maxLines of the kept-back lines to the memo; returns how many are left.
+    qsizetype Flush(qsizetype maxLines = std::numeric_limits<qsizetype>::max());
     // Lines in the memo, flushed ones only.
     int LineCount() const { return lineCount; }
 
@@ -56,5 +58,6 @@ private:
     QMenu *PopupMenu = nullptr;
     QFont fontDialogFont;
     QStringList pending;
+    qsizetype pendingStart = 0; // lines before it are in the memo already
     int lineCount = 0;
 };
