@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcutEvent>
 #include <QStyledItemDelegate>
@@ -59,6 +60,18 @@ public:
 };
 
 namespace {
+
+// The application's style, but with "*" as the password character.
+class PasswordStarStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 // How often the lines of a message that is still arriving are shown, in milliseconds.
 constexpr qint64 kReaderFlushInterval = 50;
@@ -145,6 +158,10 @@ TFormMain::TFormMain(vellmo::SocketLayer *sockets, std::string settingsFilePath,
 {
     ui->setupUi(this);
     setWindowIcon(VellmoIcon());
+    // The password field shows "*" for every character, whatever the desktop's style uses.
+    auto *passwordStyle = new PasswordStarStyle;
+    passwordStyle->setParent(ui->EditPass);
+    ui->EditPass->setStyle(passwordStyle);
 
     // Sizes that follow the fonts, so the window reads well at any resolution.
     const QFontMetrics metrics(font());

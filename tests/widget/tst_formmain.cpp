@@ -335,6 +335,8 @@ void TestFormMain::windowLayout()
     QVERIFY(w.form->width() >= 493 && w.form->height() >= 342);
 
     QCOMPARE(w.Edit("EditPass")->echoMode(), QLineEdit::Password);
+    QCOMPARE(w.Edit("EditPass")->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, w.Edit("EditPass")),
+             int('*'));
     for (const char *box : {"CheckBoxUser", "CheckBoxPass", "CheckBoxServer"}) {
         QCOMPARE(w.Box(box)->toolTip(), QStringLiteral("Save"));
         // The caption stands left of the tick box, and the box above its field.
