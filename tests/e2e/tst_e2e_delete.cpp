@@ -1,0 +1,215 @@
+// Deleting messages on a real Dovecot through the main window: Apply removes exactly the
+// messages chosen at the Delete click; disconnecting or closing the window without Apply
+// leaves the mailbox as it was. Dovecot's Maildir is the judge, and its log tells whether the
+// session ended with quit.
+#include "Dovecot.h"
+#include "E2eWindow.h"
+
+#include <QtTest>
+
+using vellmo::test::Dovecot;
+using vellmo::test::E2eWindow;
+using vellmo::test::kServerWaitMs;
+using vellmo::test::SessionEnds;
+
+namespace {
+
+const QString kConfirmation = QStringLiteral("Disconnect without applying deletes?\n"
+                                             "(You must press Apply before disconnecting\n"
+                                             "to actually remove the deleted messages from the server.)");
+
+// Five messages, each of its own, for the user `user`.
+std::vector<std::string> FiveMessages(const std::string &user)
+{
+    std::vector<std::string> messages;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        messages.push_back("From: sender" + n + "@example.org\nTo: " + user + "@localhost\nSubject: message " + n +
+                           "\n\nbody of message " + n + "\n  indented\n.dot line\n");
+    }
+    return messages;
+}
+
+std::vector<std::string> Pick(const std::vector<std::string> &messages, const QList<int> &indexes)
+{
+    std::vector<std::string> picked;
+    for (const int i : indexes)
+        picked.push_back(messages[static_cast<std::size_t>(i)]);
+    return picked;
+}
+
+QStringList Numbers(const QList<int> &indexes)
+{
+    QStringList numbers;
+    for (const int i : indexes)
+        numbers << QString::number(i + 1);
+    return numbers;
+}
+
+} // namespace
+
+class TestE2eDelete : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_dovecot.OpenShared(), m_dovecot.error().c_str());
+    }
+
+    void applyDeletesTheSelected_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QList<int>>("selected"); // rows, 0-based
+        QTest::addColumn<QList<int>>("left");     // messages kept, 0-based
+
+        QTest::newRow("second-and-fourth") << "e2e-delete-apply-24" << QList<int>{1, 3} << QList<int>{0, 2, 4};
+        QTest::newRow("first-and-last") << "e2e-delete-apply-15" << QList<int>{0, 4} << QList<int>{1, 2, 3};
+    }
+
+    void applyDeletesTheSelected()
+    {
+        QFETCH(QString, user);
+        QFETCH(QList<int>, selected);
+        QFETCH(QList<int>, left);
+        const std::vector<std::string> five = FiveMessages(user.toStdString());
+        QVERIFY2(m_dovecot.SetMailbox(user.toStdString(), "Del-pw-3", five), m_dovecot.error().c_str());
+        const qsizetype endsBefore = SessionEnds(m_dovecot, user.toStdString()).size();
+
+        E2eWindow w;
+        w.Fill(user, QStringLiteral("Del-pw-3"), QString::fromStdString(m_dovecot.server()));
+        w.Click("ButtonConn");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("5 messages"), kServerWaitMs);
+
+        w.SelectRows(selected);
+        QCOMPARE(w.SelectedRows(), selected);
+        w.Click("ButtonDelete");
+        QCOMPARE(w.Status(), QStringLiteral("Deleting 2 messages..."));
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("3 messages"), kServerWaitMs);
+        QCOMPARE(w.Column(0), Numbers(left));
+        QVERIFY(w.Button("ButtonApply")->isEnabled());
+        std::vector<std::string> stored;
+        QVERIFY2(m_dovecot.Messages(user.toStdString(), stored), m_dovecot.error().c_str());
+        QCOMPARE(stored, five); // nothing is gone before quit
+
+        w.Click("ButtonApply");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
+        const QStringList log = w.LogLines();
+        QCOMPARE(log.mid(log.size() - 2), (QStringList{"Changes applied", "Connection closed by host"}));
+        QVERIFY2(log[log.size() - 3].startsWith(QStringLiteral("<Server> +OK")), qPrintable(log[log.size() - 3]));
+        QVERIFY(!w.State().Connected);
+        QVERIFY(!w.Button("ButtonApply")->isEnabled());
+
+        QVERIFY2(m_dovecot.Messages(user.toStdString(), stored), m_dovecot.error().c_str());
+        QCOMPARE(stored, Pick(five, left));
+        QTRY_COMPARE_WITH_TIMEOUT(SessionEnds(m_dovecot, user.toStdString()).size(), endsBefore + 1, kServerWaitMs);
+        const QString end = SessionEnds(m_dovecot, user.toStdString()).last();
+        QVERIFY2(end.contains(QStringLiteral("Disconnected: Logged out")) && end.contains(QStringLiteral("del=2/5")),
+                 qPrintable(end));
+    }
+
+    void unappliedDeletesAreKept_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+
+        QTest::newRow("disconnect-confirmed") << "disconnect" << QMessageBox::Ok;
+        QTest::newRow("window-closed-cancel") << "close" << QMessageBox::Cancel;
+        QTest::newRow("window-closed-ok") << "close" << QMessageBox::Ok;
+    }
+
+    void unappliedDeletesAreKept()
+    {
+        QFETCH(QString, how);
+        QFETCH(QMessageBox::StandardButton, answer);
+        const std::string user = "e2e-delete-kept-" + QString::fromLatin1(QTest::currentDataTag()).toStdString();
+        const std::vector<std::string> five = FiveMessages(user);
+        QVERIFY2(m_dovecot.SetMailbox(user, "Keep-pw-4", five), m_dovecot.error().c_str());
+        const qsizetype endsBefore = SessionEnds(m_dovecot, user).size();
+
+        E2eWindow w;
+        w.Fill(user, "Keep-pw-4", m_dovecot.server());
+        w.Click("ButtonConn");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("5 messages"), kServerWaitMs);
+        w.SelectRows({1, 3});
+        w.Click("ButtonDelete");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("3 messages"), kServerWaitMs);
+        QVERIFY(w.Button("ButtonApply")->isEnabled());
+
+        w.AnswerButton(answer);
+        if (how == QLatin1String("disconnect")) {
+            w.Click("ButtonConn");
+            QVERIFY(w.dialogSeen);
+            QCOMPARE(w.Status(), QStringLiteral("Disconnected"));
+            QVERIFY(!w.State().Connected);
+            QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("&Connect"));
+        } else {
+            QVERIFY(w.form->close());
+            QVERIFY(w.dialogSeen);
+            QVERIFY(!w.form->isVisible());
+            QCOMPARE(QFile::exists(w.path), true); // the settings were saved: the close went through
+            w.form.reset();                         // the program ends
+        }
+        QCOMPARE(w.dialogText, kConfirmation);
+
+        // The server saw the connection end without quit, and deleted nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(SessionEnds(m_dovecot, user).size(), endsBefore + 1, kServerWaitMs);
+        const QString end = SessionEnds(m_dovecot, user).last();
+        QVERIFY2(!end.contains(QStringLiteral("Logged out")) && end.contains(QStringLiteral("del=0/5")),
+                 qPrintable(end));
+        std::vector<std::string> stored;
+        QVERIFY2(m_dovecot.Messages(user, stored), m_dovecot.error().c_str());
+        QCOMPARE(stored, five);
+    }
+
+    void selectionChangedDuringDeletion_data()
+    {
+        QTest::addColumn<QString>("change");
+
+        QTest::newRow("click-another-row") << "click";
+        QTest::newRow("ctrl-click-adds-a-row") << "ctrl-click";
+        QTest::newRow("select-all") << "select-all";
+    }
+
+    void selectionChangedDuringDeletion()
+    {
+        QFETCH(QString, change);
+        const std::string user = "e2e-delete-moved-" + QString::fromLatin1(QTest::currentDataTag()).toStdString();
+        const std::vector<std::string> five = FiveMessages(user);
+        QVERIFY2(m_dovecot.SetMailbox(user, "Move-pw-5", five), m_dovecot.error().c_str());
+
+        E2eWindow w;
+        w.Fill(user, "Move-pw-5", m_dovecot.server());
+        w.Click("ButtonConn");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("5 messages"), kServerWaitMs);
+
+        w.SelectRows({0, 2});
+        w.Click("ButtonDelete");
+        // Before any reply has come: the user moves on in the list.
+        if (change == QLatin1String("click"))
+            w.ClickRow(4);
+        else if (change == QLatin1String("ctrl-click"))
+            w.ClickRow(4, Qt::ControlModifier);
+        else
+            QTest::keyClick(w.List(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w.State().PendingOp, vellmo::opDele);
+        const QList<int> nowSelected = change == QLatin1String("click")        ? QList<int>{4}
+                                       : change == QLatin1String("ctrl-click") ? QList<int>{0, 2, 4}
+                                                                               : QList<int>{0, 1, 2, 3, 4};
+        QCOMPARE(w.SelectedRows(), nowSelected);
+
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("3 messages"), kServerWaitMs);
+        QCOMPARE(w.Column(0), (QStringList{"2", "4", "5"}));
+        w.Click("ButtonApply");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
+        std::vector<std::string> stored;
+        QVERIFY2(m_dovecot.Messages(user, stored), m_dovecot.error().c_str());
+        QCOMPARE(stored, Pick(five, {1, 3, 4}));
+    }
+
+private:
+    Dovecot m_dovecot;
+};
+
+QTEST_MAIN(TestE2eDelete)
+#include "tst_e2e_delete.moc"

@@ -1,0 +1,285 @@
+// The sample mailbox of scripts/demo on a real Dovecot, listed with "Get Headers" and read
+// through reader windows: encoded senders and subjects shown with their real characters,
+// dates in local time, and every message shown exactly as stored, line for line.
+#include "Dovecot.h"
+#include "E2eWindow.h"
+
+#include <QDate>
+#include <QDir>
+#include <QLocale>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTime>
+#include <QtTest>
+
+#include <ctime>
+
+using vellmo::test::Dovecot;
+using vellmo::test::E2eWindow;
+using vellmo::test::kServerWaitMs;
+
+namespace {
+
+const std::string kUser = "e2e-read-demo";
+const std::string kPassword = "Read-pw-6";
+
+// A message of our own after the 25 of the demo: a body in ISO 8859-1 beside UTF-8 lines,
+// blanks at line ends, and the lines that POP3 dot-stuffing must give back unchanged.
+const std::string kLatin1Message = "From: Latin One <latin1@example.org>\n"
+                                   "Subject: latin-1 body\n"
+                                   "Date: Thu, 30 Jan 2025 12:00:00 +0100\n"
+                                   "Content-Type: text/plain; charset=ISO-8859-1\n"
+                                   "\n"
+                                   "Gr\xFC\xDF" "e aus K\xF6ln, sch\xF6ne Gr\xFC\xDF" "e.\n"
+                                   "Gr\xC3\xBC\xC3\x9F" "e in UTF-8.\n"
+                                   "trailing blanks   \n"
+                                   "\ttab first\n"
+                                   " .\n"
+                                   ".\n"
+                                   "..\n"
+                                   ".leading dot\n"
+                                   "\n"
+                                   "last line\n";
+
+// Runs one function of scripts/lib/demo.sh; false when it fails (the reason goes to the log).
+bool RunDemoLibrary(const QStringList &arguments)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral("bash"));
+    process.setArguments(QStringList{QStringLiteral("-c"), QStringLiteral(". \"$0\" && \"$@\""),
+                                     QStringLiteral(VELLMO_SCRIPTS_DIR "/lib/demo.sh")} +
+                         arguments);
+    process.start();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning() << arguments << "failed:" << process.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+// What a reader window shows for a stored message: its lines, each shown as UTF-8 when it
+// is valid UTF-8 and one character per byte otherwise.
+QStringList ShownLines(const std::string &message)
+{
+    QByteArray bytes = QByteArray::fromStdString(message);
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    QStringList lines;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(line);
+        lines << (utf8.hasError() ? QString::fromLatin1(line) : text);
+    }
+    return lines;
+}
+
+// The locale's long time format without its time-zone part.
+QString TimeFormat(const QLocale &locale)
+{
+    QString format;
+    bool quoted = false;
+    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            format += c;
+    }
+    return format.simplified();
+}
+
+} // namespace
+
+class TestE2eRead : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // Dates are shown in local time: a fixed zone, CET (+0100) in January.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+
+        QVERIFY2(m_dovecot.OpenShared(), m_dovecot.error().c_str());
+        QVERIFY(m_mailDir.isValid());
+        QVERIFY(RunDemoLibrary({QStringLiteral("vellmo_demo_mailbox"), m_mailDir.path()}));
+        const QStringList names = QDir(m_mailDir.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 25);
+        std::vector<std::string> messages;
+        for (const QString &name : names) {
+            QFile file(QDir(m_mailDir.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            messages.push_back(file.readAll().toStdString());
+        }
+        messages.push_back(kLatin1Message);
+        QVERIFY2(m_dovecot.SetMailbox(kUser, kPassword, messages), m_dovecot.error().c_str());
+        QVERIFY2(m_dovecot.Messages(kUser, m_stored), m_dovecot.error().c_str());
+        QCOMPARE(m_stored, messages);
+
+        m_window = std::make_unique<E2eWindow>();
+        E2eWindow &w = *m_window;
+        QTest::mouseClick(w.Box("CheckBoxHdr"), Qt::LeftButton); // tick "Get Headers"
+        QVERIFY(w.Box("CheckBoxHdr")->isChecked());
+        w.Fill(kUser, kPassword, m_dovecot.server());
+        w.Click("ButtonConn");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("26 messages"), kServerWaitMs);
+        QVERIFY(w.LogLines().contains(QStringLiteral("Retrieving headers...")));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+    }
+
+    void sendersAndSubjects_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("subject");
+
+        QTest::newRow("plain") << 1 << "Alice Example <alice@example.org>" << "Welcome to the Vellmo demo mailbox";
+        QTest::newRow("utf8-b") << 2 << QStringLiteral("Jürgen Müller <juergen.mueller@example.de>")
+                                << QStringLiteral("Grüße aus Köln");
+        // ISO 8859-1 bytes are shown one character per byte: the Latin-1 letters themselves.
+        QTest::newRow("latin1-q") << 3 << QStringLiteral("François Lefèvre <francois@example.fr>")
+                                  << QStringLiteral("Café crème à midi?");
+        QTest::newRow("utf8-q") << 4 << "Bob <bob@example.com>" << QStringLiteral("Prüfung bestanden ✓");
+        // The blank between the two words stays, and the second word starts with one of its own.
+        QTest::newRow("two-encoded-words") << 10 << QStringLiteral("Zoë Saldaña <zoe@example.com>")
+                                           << QStringLiteral("Καλημέρα  από την Αθήνα");
+        QTest::newRow("no-subject-line") << 11 << "Frank <frank@example.com>" << "-";
+        QTest::newRow("folded-subject-first-line") << 13 << "Newsletter <news@example.com>" << "Your weekly digest:";
+        QTest::newRow("latin1-q-sender") << 14 << QStringLiteral("Jörg Schäfer <joerg@example.de>")
+                                         << QStringLiteral("Alles Gute zum Geburtstag, Käthe!");
+        QTest::newRow("lower-case-charset") << 18 << QStringLiteral("José García <jose@example.es>")
+                                            << QStringLiteral("Reunión mañana");
+        QTest::newRow("cjk") << 20 << "Kenji <kenji@example.jp>" << QStringLiteral("東京からの写真");
+        QTest::newRow("q-escapes") << 22 << "Mallory <mallory@example.com>" << "50% off = today only!";
+    }
+
+    void sendersAndSubjects()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, from);
+        QFETCH(QString, subject);
+        QTreeWidgetItem *row = m_window->List()->topLevelItem(number - 1);
+        QVERIFY(row);
+        QCOMPARE(row->text(0), QString::number(number));
+        QCOMPARE(row->text(1), QString::number(Dovecot::Pop3Size(m_stored[static_cast<std::size_t>(number - 1)])));
+        QCOMPARE(row->text(2), from);
+        QCOMPARE(row->text(3), subject);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QDate>("date"); // Berlin
+        QTest::addColumn<QTime>("time");
+
+        QTest::newRow("plus-0100") << 1 << QDate(2025, 1, 6) << QTime(9, 15, 0);
+        QTest::newRow("minus-0500") << 2 << QDate(2025, 1, 7) << QTime(20, 30, 12);
+        QTest::newRow("gmt-no-day-name") << 3 << QDate(2025, 1, 8) << QTime(9, 0, 0);
+        QTest::newRow("pdt") << 6 << QDate(2025, 1, 11) << QTime(15, 5, 33);
+        QTest::newRow("two-digit-year") << 7 << QDate(2025, 1, 12) << QTime(23, 10, 0);
+        QTest::newRow("military-z") << 8 << QDate(2025, 1, 13) << QTime(7, 0, 0);
+        QTest::newRow("next-day-here") << 11 << QDate(2025, 1, 17) << QTime(8, 59, 59);
+        QTest::newRow("day-before-here") << 22 << QDate(2025, 1, 25) << QTime(20, 0, 0);
+        QTest::newRow("no-seconds") << 17 << QDate(2025, 1, 21) << QTime(12, 20, 0);
+    }
+
+    void dates()
+    {
+        QFETCH(int, number);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        const QLocale locale = QLocale::system();
+        const QString expected = locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
+                                 locale.toString(time, TimeFormat(locale));
+        QCOMPARE(m_window->List()->topLevelItem(number - 1)->text(4), expected);
+    }
+
+    void everyDateShown()
+    {
+        const QStringList dates = m_window->Column(4);
+        QCOMPARE(dates.size(), 26);
+        for (int i = 0; i < dates.size(); ++i)
+            QVERIFY2(dates[i] != QLatin1String("-"), qPrintable(QStringLiteral("message %1").arg(i + 1)));
+    }
+
+    void readMessage_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("timeout");
+
+        QTest::newRow("welcome") << 1 << kServerWaitMs;
+        QTest::newRow("utf8-body") << 2 << kServerWaitMs;
+        QTest::newRow("indented-tabs-and-signature-blank") << 5 << kServerWaitMs;
+        QTest::newRow("lines-starting-with-dots") << 9 << kServerWaitMs;
+        QTest::newRow("indented-table") << 19 << kServerWaitMs;
+        QTest::newRow("indented-verses-blank-only-line") << 23 << kServerWaitMs;
+        QTest::newRow("latin1-body-trailing-blanks-dot-lines") << 26 << kServerWaitMs;
+        QTest::newRow("four-megabyte-log") << 15 << 120000;
+    }
+
+    void readMessage()
+    {
+        QFETCH(int, number);
+        QFETCH(int, timeout);
+        E2eWindow &w = *m_window;
+        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
+        const int readers = w.form->ReaderCount();
+
+        w.ClickRow(number - 1);
+        w.Click("ButtonRead");
+        QCOMPARE(w.Status(), QStringLiteral("Retrieving message %1...").arg(number));
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Done"), timeout);
+
+        QCOMPARE(w.form->ReaderCount(), readers + 1);
+        TFormRead *reader = w.form->Reader(w.State().Reader);
+        QVERIFY(reader);
+        QVERIFY(reader->isVisible());
+        QCOMPARE(reader->windowTitle(), QStringLiteral("Message %1").arg(number));
+        // A big message goes into the memo in slices, some of them after "Done".
+        QTRY_VERIFY_WITH_TIMEOUT(!reader->HasPending(), timeout);
+        const QStringList shown = reader->Memo()->toPlainText().split(QLatin1Char('\n'));
+        const QStringList stored = ShownLines(m_stored[static_cast<std::size_t>(number - 1)]);
+        QCOMPARE(shown.size(), stored.size());
+        QCOMPARE(shown, stored);
+    }
+
+    void twoReadsLeaveTwoWindows()
+    {
+        E2eWindow &w = *m_window;
+        const int readers = w.form->ReaderCount();
+        QList<TFormRead *> opened;
+        for (const int number : {25, 6}) {
+            w.ClickRow(number - 1);
+            w.Click("ButtonRead");
+            QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Done"), kServerWaitMs);
+            opened << w.form->Reader(w.State().Reader);
+            QVERIFY(opened.last());
+            QTRY_VERIFY_WITH_TIMEOUT(!opened.last()->HasPending(), kServerWaitMs);
+        }
+        QCOMPARE(w.form->ReaderCount(), readers + 2);
+        QVERIFY(opened[0] != opened[1]);
+        QCOMPARE(opened[1], w.form->Reader(w.State().Reader)); // the latest one
+        QCOMPARE(opened[0]->windowTitle(), QStringLiteral("Message 25"));
+        QCOMPARE(opened[1]->windowTitle(), QStringLiteral("Message 6"));
+        QVERIFY(opened[0]->isVisible());
+        QVERIFY(opened[1]->isVisible());
+        QCOMPARE(opened[0]->Memo()->toPlainText().split(QLatin1Char('\n')), ShownLines(m_stored[24]));
+        QCOMPARE(opened[1]->Memo()->toPlainText().split(QLatin1Char('\n')), ShownLines(m_stored[5]));
+    }
+
+private:
+    Dovecot m_dovecot;
+    QTemporaryDir m_mailDir;
+    std::vector<std::string> m_stored; // as Dovecot keeps them, in POP3 order
+    std::unique_ptr<E2eWindow> m_window;
+};
+
+QTEST_MAIN(TestE2eRead)
+#include "tst_e2e_read.moc"

@@ -1,0 +1,252 @@
+// The main window against a real Dovecot over real sockets: connecting by address and by
+// name, logging in and listing, a refused password corrected on the same connection, a
+// server that goes away in the middle of a session, and a port where nothing listens.
+#include "Dovecot.h"
+#include "E2eWindow.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+using vellmo::test::Dovecot;
+using vellmo::test::E2eWindow;
+using vellmo::test::kServerWaitMs;
+
+namespace {
+
+std::vector<std::string> ToMessages(const QList<QByteArray> &list)
+{
+    std::vector<std::string> messages;
+    for (const QByteArray &message : list)
+        messages.push_back(message.toStdString());
+    return messages;
+}
+
+const QList<QByteArray> kThree{
+    "From: one@example.org\nSubject: first\n\nbody one\n",
+    "From: two@example.org\nSubject: second\n\nline 1\n  indented line 2\n",
+    "From: three@example.org\nSubject: third\n\n",
+};
+
+// A port on 127.0.0.1 where nothing listens: one the system just gave out and took back.
+quint16 FreePort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+class TestE2eSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_dovecot.OpenShared(), m_dovecot.error().c_str());
+    }
+
+    void loginAndListing_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QList<QByteArray>>("messages");
+        QTest::addColumn<QString>("countPhrase");
+
+        QTest::newRow("three-messages-lf") << "e2e-session-three" << kThree << "3 messages";
+        QTest::newRow("crlf-line-ends")
+            << "e2e-session-crlf"
+            << QList<QByteArray>{"Subject: a\r\n\r\nbody\r\n", "Subject: c\r\n\r\n.\r\n..\r\n"} << "2 messages";
+        QTest::newRow("one-message") << "e2e-session-one" << QList<QByteArray>{"Subject: only\n\nx\n"}
+                                     << "1 message";
+        QTest::newRow("empty-mailbox") << "e2e-session-empty" << QList<QByteArray>{} << "no messages";
+    }
+
+    void loginAndListing()
+    {
+        QFETCH(QString, user);
+        QFETCH(QList<QByteArray>, messages);
+        QFETCH(QString, countPhrase);
+        const QString password = QStringLiteral("Pw-") + user.section(QLatin1Char('-'), -1) + QStringLiteral("-7q3Z");
+        QVERIFY2(m_dovecot.SetMailbox(user.toStdString(), password.toStdString(), ToMessages(messages)),
+                 m_dovecot.error().c_str());
+
+        E2eWindow w;
+        w.Fill(user, password, QString::fromStdString(m_dovecot.server()));
+        QVERIFY(w.Button("ButtonConn")->isEnabled());
+        w.Click("ButtonConn");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), countPhrase, kServerWaitMs);
+
+        QVERIFY(w.State().Connected);
+        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
+        QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("Dis&connect"));
+        QCOMPARE(w.Button("ButtonRead")->isEnabled(), !messages.isEmpty());
+        QCOMPARE(w.Button("ButtonDelete")->isEnabled(), !messages.isEmpty());
+        QVERIFY(!w.Button("ButtonApply")->isEnabled());
+
+        // One row per message: its number, its size as Dovecot counts it, nothing else yet.
+        QStringList numbers, sizes, unknown;
+        std::size_t total = 0;
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            const std::size_t size = Dovecot::Pop3Size(messages[i].toStdString());
+            total += size;
+            numbers << QString::number(i + 1);
+            sizes << QString::number(size);
+            unknown << QStringLiteral("-");
+        }
+        QCOMPARE(w.Column(0), numbers);
+        QCOMPARE(w.Column(1), sizes);
+        QCOMPARE(w.Column(2), unknown);
+        QCOMPARE(w.Column(3), unknown);
+        QCOMPARE(w.Column(4), unknown);
+
+        // The log from the connect on: our reports, and the server's status lines as sent.
+        const QStringList log = w.LogLines();
+        const qsizetype connected = log.indexOf(QStringLiteral("Connected"));
+        QVERIFY2(connected > 0, qPrintable(log.join(QLatin1Char('|'))));
+        QCOMPARE(log[connected - 1], QStringLiteral("Connecting... (127.0.0.1)"));
+        const QStringList tail = log.mid(connected);
+        QCOMPARE(tail.size(), 8);
+        QVERIFY2(tail[1].startsWith(QStringLiteral("<Server> +OK ")), qPrintable(tail[1])); // greeting
+        QCOMPARE(tail[2], QStringLiteral("Logging in..."));
+        QVERIFY2(tail[3].startsWith(QStringLiteral("<Server> +OK")), qPrintable(tail[3])); // user
+        QVERIFY2(tail[4].startsWith(QStringLiteral("<Server> +OK")), qPrintable(tail[4])); // pass
+        QCOMPARE(tail[5], QStringLiteral("Checking messages..."));
+        QCOMPARE(tail[6], QStringLiteral("<Server> +OK %1 %2").arg(messages.size()).arg(total));
+        QCOMPARE(tail[7], countPhrase);
+        QVERIFY(!w.LogText().contains(password));
+    }
+
+    void wrongPasswordThenCorrected()
+    {
+        const std::string user = "e2e-session-badpass";
+        const QString password = QStringLiteral("Right-4711");
+        const QString wrong = QStringLiteral("Wrong-0815");
+        QVERIFY2(m_dovecot.SetMailbox(user, password.toStdString(), ToMessages(kThree.mid(0, 2))),
+                 m_dovecot.error().c_str());
+
+        E2eWindow w;
+        w.Fill(QString::fromStdString(user), wrong, QString::fromStdString(m_dovecot.server()));
+        w.Click("ButtonConn");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Error - Invalid password"), kServerWaitMs);
+        const std::int32_t socket = w.State().SocketHandle;
+
+        // The connection stays open, and the password field has the focus for a new try.
+        QVERIFY(w.State().Connected);
+        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
+        QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("Dis&connect"));
+        QVERIFY(w.Button("ButtonConn")->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.Edit("EditPass"));
+        QStringList log = w.LogLines();
+        QCOMPARE(log.last(), QStringLiteral("Error - Invalid password"));
+        QVERIFY2(log[log.size() - 2].startsWith(QStringLiteral("<Server> -ERR")), qPrintable(log[log.size() - 2]));
+
+        // Enter in the corrected password field sends the password again on this connection.
+        // Dovecot forgets the user name with a refused password and refuses this one too.
+        w.Edit("EditPass")->setText(password);
+        w.Enter("EditPass");
+        QTRY_COMPARE_WITH_TIMEOUT(w.LogLines().count(QStringLiteral("Error - Invalid password")), 2, kServerWaitMs);
+        log = w.LogLines();
+        QVERIFY2(log[log.size() - 2].startsWith(QStringLiteral("<Server> -ERR")), qPrintable(log[log.size() - 2]));
+        QVERIFY(w.State().Connected);
+
+        // Enter in the user field starts the login over: user name, then the corrected password.
+        w.Enter("EditUser");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("2 messages"), kServerWaitMs);
+        QCOMPARE(w.Column(0), (QStringList{"1", "2"}));
+        QCOMPARE(w.State().SocketHandle, socket);
+        QCOMPARE(w.LogLines().count(QStringLiteral("Connected")), 1);
+        QCOMPARE(w.LogLines().count(QStringLiteral("Logging in...")), 2);
+        QVERIFY(!w.LogText().contains(password));
+        QVERIFY(!w.LogText().contains(wrong));
+    }
+
+    void serverGoesAway()
+    {
+        Dovecot own;
+        QVERIFY2(own.StartPrivate(), own.error().c_str());
+        QVERIFY2(own.SetMailbox("e2e-session-gone", "Gone-pw-1", ToMessages(kThree)), own.error().c_str());
+
+        E2eWindow w;
+        w.Fill(std::string("e2e-session-gone"), "Gone-pw-1", own.server());
+        w.Click("ButtonConn");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("3 messages"), kServerWaitMs);
+        // A deletion not yet applied, so that Apply is enabled when the server goes.
+        w.ClickRow(0);
+        w.Click("ButtonDelete");
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("2 messages"), kServerWaitMs);
+        QVERIFY(w.Button("ButtonApply")->isEnabled());
+
+        QVERIFY2(own.Stop(), own.error().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.State().Connected, kServerWaitMs);
+        QCOMPARE(w.Status(), QStringLiteral("Connection closed by host"));
+        QCOMPARE(w.LogLines().last(), QStringLiteral("Connection closed by host"));
+        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
+        QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("&Connect"));
+        QVERIFY(w.Button("ButtonConn")->isEnabled());
+        QVERIFY(w.Button("ButtonConn")->isDefault());
+        for (const char *button : {"ButtonRead", "ButtonDelete", "ButtonApply"})
+            QVERIFY2(!w.Button(button)->isEnabled(), button);
+        QCOMPARE(w.Column(0), (QStringList{"2", "3"})); // the list keeps its rows
+    }
+
+    void serverAddress_data()
+    {
+        QTest::addColumn<QString>("server"); // PORT: Dovecot's port; FREE: a port nobody listens on
+        QTest::addColumn<QStringList>("log"); // the log after "Ready", up to the outcome
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("dotted-address")
+            << "127.0.0.1:PORT" << QStringList{"Connecting... (127.0.0.1)", "Connected"} << "1 message";
+        QTest::newRow("host-name-looked-up")
+            << "localhost:PORT" << QStringList{"Looking up localhost...", "Connecting... (127.0.0.1)", "Connected"}
+            << "1 message";
+        const QString refused = QStringLiteral("Error - 10061: Connection refused");
+        QTest::newRow("nothing-listening")
+            << "127.0.0.1:FREE" << QStringList{"Connecting... (127.0.0.1)", refused} << refused;
+        QTest::newRow("host-name-nothing-listening")
+            << "localhost:FREE" << QStringList{"Looking up localhost...", "Connecting... (127.0.0.1)", refused}
+            << refused;
+    }
+
+    void serverAddress()
+    {
+        QFETCH(QString, server);
+        QFETCH(QStringList, log);
+        QFETCH(QString, status);
+        QVERIFY2(m_dovecot.SetMailbox("e2e-session-address", "Addr-pw-2", ToMessages(kThree.mid(1, 1))),
+                 m_dovecot.error().c_str());
+        const quint16 free = FreePort();
+        QVERIFY(free != 0);
+        server.replace(QStringLiteral("PORT"), QString::number(m_dovecot.port()));
+        server.replace(QStringLiteral("FREE"), QString::number(free));
+
+        E2eWindow w;
+        w.Fill(QStringLiteral("e2e-session-address"), QStringLiteral("Addr-pw-2"), server);
+        w.Enter("EditServer"); // Enter in a field clicks Connect while disconnected
+        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), status, kServerWaitMs);
+
+        const QStringList lines = w.LogLines();
+        QCOMPARE(lines.indexOf(QStringLiteral("Ready")), 3);
+        QCOMPARE(lines.mid(4, log.size()), log);
+        const bool connects = log.last() == QLatin1String("Connected");
+        QCOMPARE(w.State().Connected, connects);
+        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
+        QCOMPARE(w.Button("ButtonConn")->text(), connects ? QStringLiteral("Dis&connect") : QStringLiteral("&Connect"));
+        if (connects) {
+            QCOMPARE(w.Column(0), QStringList{"1"});
+        } else {
+            QCOMPARE(lines.size(), 4 + log.size()); // nothing after the error
+            QVERIFY(w.Button("ButtonConn")->isEnabled());
+            QCOMPARE(QApplication::focusWidget(), w.Edit("EditServer"));
+        }
+    }
+
+private:
+    Dovecot m_dovecot;
+};
+
+QTEST_MAIN(TestE2eSession)
+#include "tst_e2e_session.moc"
