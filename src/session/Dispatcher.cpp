@@ -180,8 +180,11 @@ void MailSession::EditUserKeyPress(int key)
 
 void MailSession::EditPassKeyPress(int key)
 {
+    // A server that refused a password has forgotten the user name too (RFC 1939 servers such
+    // as Dovecot answer a lone "pass" with "-ERR"), so Enter in the password field logs in
+    // again from the user name; its "+OK" sends the corrected password.
     if (s.PendingOp == opIdle && key == 13)
-        SendPass();
+        SendUser();
 }
 
 } // namespace vellmo

@@ -143,17 +143,10 @@ private slots:
         QCOMPARE(log.last(), QStringLiteral("Error - Invalid password"));
         QVERIFY2(log[log.size() - 2].startsWith(QStringLiteral("<Server> -ERR")), qPrintable(log[log.size() - 2]));
 
-        // Enter in the corrected password field sends the password again on this connection.
-        // Dovecot forgets the user name with a refused password and refuses this one too.
+        // Enter in the corrected password field logs in again on this connection: Dovecot
+        // forgets the user name with a refused password, so the user name goes first.
         w.Edit("EditPass")->setText(password);
         w.Enter("EditPass");
-        QTRY_COMPARE_WITH_TIMEOUT(w.LogLines().count(QStringLiteral("Error - Invalid password")), 2, kServerWaitMs);
-        log = w.LogLines();
-        QVERIFY2(log[log.size() - 2].startsWith(QStringLiteral("<Server> -ERR")), qPrintable(log[log.size() - 2]));
-        QVERIFY(w.State().Connected);
-
-        // Enter in the user field starts the login over: user name, then the corrected password.
-        w.Enter("EditUser");
         QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("2 messages"), kServerWaitMs);
         QCOMPARE(w.Column(0), (QStringList{"1", "2"}));
         QCOMPARE(w.State().SocketHandle, socket);

@@ -120,8 +120,9 @@ void TestSessionLogin::refusedLoginIsRetriedWithEnter_data()
     QTest::addColumn<int>("retryOp");
     QTest::newRow("user-refused") << false << QByteArray("Error - Invalid username") << int(Field::User) << 1
                                   << QByteArray("user alice") << int(opUser);
+    // Enter in the password field logs in again from the user name.
     QTest::newRow("pass-refused") << true << QByteArray("Error - Invalid password") << int(Field::Pass) << 2
-                                  << QByteArray("pass better") << int(opPass);
+                                  << QByteArray("user alice") << int(opUser);
 }
 
 void TestSessionLogin::refusedLoginIsRetriedWithEnter()
@@ -166,18 +167,16 @@ void TestSessionLogin::refusedLoginIsRetriedWithEnter()
         c.session.EditUserKeyPress('x');
         QVERIFY(c.Sent().empty());
         c.session.EditUserKeyPress(13);
-        QCOMPARE(c.window.status, std::string("Logging in..."));
-        QCOMPARE(c.window.progressPosition, 1);
     }
+    QCOMPARE(c.window.status, std::string("Logging in..."));
+    QCOMPARE(c.window.progressPosition, 1);
     QCOMPARE(c.Sent(), Lines{Std(retryCommand)});
     QCOMPARE(int(c.Op()), retryOp);
     QCOMPARE(c.Socket(), socket);
     QCOMPARE(c.net.connects.size(), std::size_t{1});
 
-    if (!atPass) {
-        c.Server("+OK");
-        QCOMPARE(c.Sent(), Lines{"pass better"});
-    }
+    c.Server("+OK");
+    QCOMPARE(c.Sent(), Lines{"pass better"});
     c.Server("+OK welcome");
     QCOMPARE(c.Sent(), Lines{"stat"});
     QCOMPARE(c.Op(), opStat);

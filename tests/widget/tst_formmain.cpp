@@ -651,8 +651,8 @@ void TestFormMain::enterKey_data()
     QTest::newRow("shift-enter-is-no-default") << "EditServer" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << true << false << QStringList{};
     QTest::newRow("connect-disabled-user-field-sends-user")
         << "EditUser" << int(Qt::Key_Return) << none << false << false << QStringList{"user bob"};
-    QTest::newRow("connect-disabled-password-field-sends-pass")
-        << "EditPass" << int(Qt::Key_Return) << none << false << false << QStringList{"pass secret"};
+    QTest::newRow("connect-disabled-password-field-logs-in-from-user")
+        << "EditPass" << int(Qt::Key_Return) << none << false << false << QStringList{"user bob"};
     QTest::newRow("connect-disabled-server-field-does-nothing")
         << "EditServer" << int(Qt::Key_Return) << none << false << false << QStringList{};
 }
