@@ -145,10 +145,10 @@ and a dot.
 EOF
 
   _vellmo_demo_message "$dir/10.eml" "$(_vellmo_demo_q UTF-8 'Zoë Saldaña') <zoe@example.com>" \
-    "$(_vellmo_demo_b UTF-8 'Καλημέρα') $(_vellmo_demo_b UTF-8 ' από την Αθήνα')" \
+    "$(_vellmo_demo_b UTF-8 'Καλημέρα') $(_vellmo_demo_b UTF-8 'από την Αθήνα')" \
     'Wed, 15 Jan 2025 12:00:00 +0530' <<'EOF'
-Two encoded words in a row make one subject: the blank between them does not
-count.
+Two encoded words in a row make one subject; Vellmo keeps the blank between
+them as it stands in the header.
 EOF
 
   _vellmo_demo_message "$dir/11.eml" 'Frank <frank@example.com>' \

@@ -147,9 +147,9 @@ private slots:
         QTest::newRow("latin1-q") << 3 << QStringLiteral("François Lefèvre <francois@example.fr>")
                                   << QStringLiteral("Café crème à midi?");
         QTest::newRow("utf8-q") << 4 << "Bob <bob@example.com>" << QStringLiteral("Prüfung bestanden ✓");
-        // The blank between the two words stays, and the second word starts with one of its own.
+        // The blank between the two encoded words stays as it stands in the header.
         QTest::newRow("two-encoded-words") << 10 << QStringLiteral("Zoë Saldaña <zoe@example.com>")
-                                           << QStringLiteral("Καλημέρα  από την Αθήνα");
+                                           << QStringLiteral("Καλημέρα από την Αθήνα");
         QTest::newRow("no-subject-line") << 11 << "Frank <frank@example.com>" << "-";
         QTest::newRow("folded-subject-first-line") << 13 << "Newsletter <news@example.com>" << "Your weekly digest:";
         QTest::newRow("latin1-q-sender") << 14 << QStringLiteral("Jörg Schäfer <joerg@example.de>")
