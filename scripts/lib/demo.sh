@@ -144,7 +144,7 @@ The line above the three dots holds only a dot; the one above that, blanks
 and a dot.
 EOF
 
-  _vellmo_demo_message "$dir/10.eml" "$(_vellmo_demo_q UTF-8 'Zoë Saldaña') <zoe@example.com>" \
+  _vellmo_demo_message "$dir/10.eml" "$(_vellmo_demo_q UTF-8 'Zoë Alcañiz') <zoe@example.com>" \
     "$(_vellmo_demo_b UTF-8 'Καλημέρα') $(_vellmo_demo_b UTF-8 'από την Αθήνα')" \
     'Wed, 15 Jan 2025 12:00:00 +0530' <<'EOF'
 Two encoded words in a row make one subject; Vellmo keeps the blank between
@@ -156,7 +156,7 @@ EOF
 This message has no Subject line at all.
 EOF
 
-  _vellmo_demo_message "$dir/12.eml" 'Grace Hopper <grace@example.org>' \
+  _vellmo_demo_message "$dir/12.eml" 'Grace Holm <grace@example.org>' \
     'A rather long subject line that goes on and on, to show what the message list does with subjects far wider than their column' \
     'Fri, 17 Jan 2025 10:00:00 +0100 (CET)' <<'EOF'
 The date of this message ends with a comment naming the zone.

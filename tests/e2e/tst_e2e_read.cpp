@@ -148,7 +148,7 @@ private slots:
                                   << QStringLiteral("Café crème à midi?");
         QTest::newRow("utf8-q") << 4 << "Bob <bob@example.com>" << QStringLiteral("Prüfung bestanden ✓");
         // The blank between the two encoded words stays as it stands in the header.
-        QTest::newRow("two-encoded-words") << 10 << QStringLiteral("Zoë Saldaña <zoe@example.com>")
+        QTest::newRow("two-encoded-words") << 10 << QStringLiteral("Zoë Alcañiz <zoe@example.com>")
                                            << QStringLiteral("Καλημέρα από την Αθήνα");
         QTest::newRow("no-subject-line") << 11 << "Frank <frank@example.com>" << "-";
         QTest::newRow("folded-subject-first-line") << 13 << "Newsletter <news@example.com>" << "Your weekly digest:";
