@@ -139,18 +139,18 @@ private slots:
         w.AnswerButton(answer);
         if (how == QLatin1String("disconnect")) {
             w.Click("ButtonConn");
-            QVERIFY(w.dialogSeen);
+            QVERIFY(w.Dialog().seen);
             QCOMPARE(w.Status(), QStringLiteral("Disconnected"));
             QVERIFY(!w.State().Connected);
             QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("&Connect"));
         } else {
             QVERIFY(w.form->close());
-            QVERIFY(w.dialogSeen);
+            QVERIFY(w.Dialog().seen);
             QVERIFY(!w.form->isVisible());
             QCOMPARE(QFile::exists(w.path), true); // the settings were saved: the close went through
             w.form.reset();                         // the program ends
         }
-        QCOMPARE(w.dialogText, kConfirmation);
+        QCOMPARE(w.Dialog().text, kConfirmation);
 
         // The server saw the connection end without quit, and deleted nothing.
         QTRY_COMPARE_WITH_TIMEOUT(SessionEnds(m_dovecot, user).size(), endsBefore + 1, kServerWaitMs);

@@ -1,40 +1,22 @@
 // What scripts/demo sets up, checked piece by piece: the stored password form it writes
 // (the program must read it back), its settings file, and its sample mailbox as Dovecot
 // serves it.
+#include "DemoLibrary.h"
 #include "Dovecot.h"
 #include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using vellmo::test::Dovecot;
 using vellmo::test::Pop3Probe;
+using vellmo::test::RunDemoLibrary;
 
 namespace {
-
-// Runs one function of scripts/lib/demo.sh; its standard output, or a null array when it
-// fails (the reason goes to the test log).
-QByteArray RunDemoLibrary(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProgram(QStringLiteral("bash"));
-    process.setArguments(QStringList{QStringLiteral("-c"), QStringLiteral(". \"$0\" && \"$@\""),
-                                     QStringLiteral(VELLMO_SCRIPTS_DIR "/lib/demo.sh")} +
-                         arguments);
-    process.start();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << arguments << "failed:" << process.readAllStandardError();
-        return {};
-    }
-    QByteArray out = process.readAllStandardOutput();
-    return out.isNull() ? QByteArray("") : out;
-}
 
 QList<QByteArray> ReadMailbox(const QString &dir)
 {

@@ -1,13 +1,13 @@
 // The sample mailbox of scripts/demo on a real Dovecot, listed with "Get Headers" and read
 // through reader windows: encoded senders and subjects shown with their real characters,
 // dates in local time, and every message shown exactly as stored, line for line.
+#include "DemoLibrary.h"
 #include "Dovecot.h"
 #include "E2eWindow.h"
 
 #include <QDate>
 #include <QDir>
 #include <QLocale>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTime>
@@ -17,6 +17,7 @@
 
 using vellmo::test::Dovecot;
 using vellmo::test::E2eWindow;
+using vellmo::test::RunDemoLibrary;
 using vellmo::test::kServerWaitMs;
 
 namespace {
@@ -41,23 +42,6 @@ const std::string kLatin1Message = "From: Latin One <latin1@example.org>\n"
                                    ".leading dot\n"
                                    "\n"
                                    "last line\n";
-
-// Runs one function of scripts/lib/demo.sh; false when it fails (the reason goes to the log).
-bool RunDemoLibrary(const QStringList &arguments)
-{
-    QProcess process;
-    process.setProgram(QStringLiteral("bash"));
-    process.setArguments(QStringList{QStringLiteral("-c"), QStringLiteral(". \"$0\" && \"$@\""),
-                                     QStringLiteral(VELLMO_SCRIPTS_DIR "/lib/demo.sh")} +
-                         arguments);
-    process.start();
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        qWarning() << arguments << "failed:" << process.readAllStandardError();
-        return false;
-    }
-    return true;
-}
 
 // What a reader window shows for a stored message: its lines, each shown as UTF-8 when it
 // is valid UTF-8 and one character per byte otherwise.
@@ -105,7 +89,7 @@ private slots:
 
         QVERIFY2(m_dovecot.OpenShared(), m_dovecot.error().c_str());
         QVERIFY(m_mailDir.isValid());
-        QVERIFY(RunDemoLibrary({QStringLiteral("vellmo_demo_mailbox"), m_mailDir.path()}));
+        QVERIFY(!RunDemoLibrary({QStringLiteral("vellmo_demo_mailbox"), m_mailDir.path()}).isNull());
         const QStringList names = QDir(m_mailDir.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
         QCOMPARE(names.size(), 25);
         std::vector<std::string> messages;

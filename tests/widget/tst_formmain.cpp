@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: keys, clicks and menus on the real widgets, with
 // the network played by a fake socket layer.
 #include "FakeSocketLayer.h"
+#include "WindowDriver.h"
 #include "decode/Exceptions.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
@@ -34,6 +35,7 @@
 #include <memory>
 
 using vellmo::test::FakeSocketLayer;
+using vellmo::test::WindowDriver;
 
 namespace {
 
@@ -41,66 +43,21 @@ const QString kConfirmation = QStringLiteral("Disconnect without applying delete
                                              "(You must press Apply before disconnecting\r\n"
                                              "to actually remove the deleted messages from the server.)");
 
-// What a modal dialog showed before the test answered it.
-struct DialogSeen {
-    bool seen = false;
-    QString className;
-    QString title;
-    QString text;
+// The fake socket layer, made before the window that uses it and dropped after it.
+struct FakeSockets {
+    FakeSocketLayer fake;
 };
 
 // The main window over a fake socket layer, with its settings file in a directory of its own.
-class Window {
+class Window : private FakeSockets, public WindowDriver {
 public:
     explicit Window(const QByteArray &ini = {}, const QString &iniPath = {})
+        : WindowDriver(&fake, ini, iniPath)
     {
-        path = iniPath.isEmpty() ? dir.filePath(QStringLiteral("Vellmo.ini")) : iniPath;
-        if (!ini.isEmpty()) {
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
-                qFatal("cannot write the settings file");
-        }
-        form = std::make_unique<TFormMain>(&fake, path.toStdString());
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        QCoreApplication::processEvents();
-        scope = std::make_unique<QObject>();
     }
 
-    ~Window()
-    {
-        scope.reset(); // answers still waiting for a dialog are dropped
-        form.reset();
-    }
-
-    Window(const Window &) = delete;
-    Window &operator=(const Window &) = delete;
-
-    template <typename T>
-    T *Get(const char *name) const
-    {
-        T *widget = form->findChild<T *>(QLatin1String(name));
-        if (!widget)
-            qFatal("no widget %s", name);
-        return widget;
-    }
-    QPushButton *Button(const char *name) const { return Get<QPushButton>(name); }
-    QLineEdit *Edit(const char *name) const { return Get<QLineEdit>(name); }
-    QCheckBox *Box(const char *name) const { return Get<QCheckBox>(name); }
-    QTreeWidget *List() const { return Get<QTreeWidget>("ListView"); }
-    QPlainTextEdit *Log() const { return Get<QPlainTextEdit>("MemoLog"); }
-    QString Status() const { return Get<QLabel>("StatusBar")->text(); }
-    QStringList LogLines() const { return Log()->toPlainText().split(QLatin1Char('\n')); }
-    const vellmo::Session &State() const { return form->Session().State(); }
-
-    void Fill(const QString &user, const QString &pass, const QString &server)
-    {
-        Edit("EditUser")->setText(user);
-        Edit("EditPass")->setText(pass);
-        Edit("EditServer")->setText(server);
-    }
-
-    void Click(const char *button) { QTest::mouseClick(Button(button), Qt::LeftButton); }
+    using FakeSockets::fake;
+    using WindowDriver::List;
 
     // One line from the server, in a read event of its own.
     void Server(const QByteArray &line) { fake.Deliver(line.toStdString() + "\r\n"); }
@@ -143,14 +100,6 @@ public:
         Sent();
     }
 
-    QStringList Column(int column) const
-    {
-        QStringList texts;
-        for (int i = 0; i < List()->topLevelItemCount(); ++i)
-            texts << List()->topLevelItem(i)->text(column);
-        return texts;
-    }
-
     void Select(std::initializer_list<int> rows)
     {
         List()->clearSelection();
@@ -170,47 +119,6 @@ public:
         const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
     }
-
-    // Answers the next modal dialog from inside its own event loop.
-    void Answer(const std::function<void(QDialog *)> &act, int tries = 50)
-    {
-        QTimer::singleShot(0, scope.get(), [this, act, tries] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (tries > 0)
-                    Answer(act, tries - 1);
-                return;
-            }
-            dialog_.seen = true;
-            dialog_.className = QString::fromLatin1(dialog->metaObject()->className());
-            dialog_.title = dialog->windowTitle();
-            if (auto *box = qobject_cast<QMessageBox *>(dialog))
-                dialog_.text = box->text();
-            act(dialog);
-        });
-    }
-
-    void AnswerButton(QMessageBox::StandardButton button)
-    {
-        Answer([button](QDialog *dialog) {
-            auto *box = qobject_cast<QMessageBox *>(dialog);
-            if (box && box->button(button))
-                box->button(button)->click();
-            else
-                dialog->reject();
-        });
-    }
-
-    const DialogSeen &Dialog() const { return dialog_; }
-
-    QTemporaryDir dir;
-    QString path;
-    FakeSocketLayer fake;
-    std::unique_ptr<TFormMain> form;
-
-private:
-    std::unique_ptr<QObject> scope;
-    DialogSeen dialog_;
 };
 
 bool BusyCursor()

@@ -1,6 +1,7 @@
 // Reader windows: one per read, filled as the message arrives, kept open while it does,
 // hidden (not destroyed) when closed, with copy to the clipboard and a font of their own.
 #include "FakeSocketLayer.h"
+#include "WindowDriver.h"
 #include "ui/FormMain.h"
 #include "ui/FormRead.h"
 
@@ -27,20 +28,21 @@
 #include <memory>
 
 using vellmo::test::FakeSocketLayer;
+using vellmo::test::WindowDriver;
 
 namespace {
 
+// The fake socket layer, made before the window that uses it and dropped after it.
+struct FakeSockets {
+    FakeSocketLayer fake;
+};
+
 // The main window over a fake socket layer, logged in and listing messages 1 to 3.
-class Mailbox {
+class Mailbox : private FakeSockets, public WindowDriver {
 public:
-    Mailbox()
+    Mailbox() : WindowDriver(&fake)
     {
-        form = std::make_unique<TFormMain>(&fake, dir.filePath(QStringLiteral("Vellmo.ini")).toStdString());
-        form->show();
-        scope = std::make_unique<QObject>();
-        form->findChild<QLineEdit *>(QStringLiteral("EditUser"))->setText(QStringLiteral("bob"));
-        form->findChild<QLineEdit *>(QStringLiteral("EditPass"))->setText(QStringLiteral("secret"));
-        form->findChild<QLineEdit *>(QStringLiteral("EditServer"))->setText(QStringLiteral("127.0.0.1"));
+        Fill(QStringLiteral("bob"), QStringLiteral("secret"), QStringLiteral("127.0.0.1"));
         form->ButtonConnClick();
         fake.CompleteConnect(0);
         for (const char *line : {"+OK ready", "+OK", "+OK", "+OK 3 3000", "+OK", "1 1000", "2 1000", "3 1000", "."})
@@ -48,26 +50,16 @@ public:
         fake.TakeCommands();
     }
 
-    ~Mailbox()
-    {
-        scope.reset();
-        form.reset();
-    }
-
-    Mailbox(const Mailbox &) = delete;
-    Mailbox &operator=(const Mailbox &) = delete;
+    using FakeSockets::fake;
 
     void Server(const QByteArray &line) { fake.Deliver(line.toStdString() + "\r\n"); }
-    QString Status() const { return form->findChild<QLabel *>(QStringLiteral("StatusBar"))->text(); }
-    const vellmo::Session &State() const { return form->Session().State(); }
 
     // Starts reading the message of the given row; the reader exists but is not shown yet.
     TFormRead *Read(int row)
     {
-        auto *list = form->findChild<QTreeWidget *>(QStringLiteral("ListView"));
-        list->clearSelection();
-        list->topLevelItem(row)->setSelected(true);
-        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("ButtonRead")), Qt::LeftButton);
+        List()->clearSelection();
+        List()->topLevelItem(row)->setSelected(true);
+        Click("ButtonRead");
         return form->Reader(State().Reader);
     }
 
@@ -81,26 +73,6 @@ public:
         Server(".");
         return reader;
     }
-
-    void Answer(const std::function<void(QDialog *)> &act, int tries = 50)
-    {
-        QTimer::singleShot(0, scope.get(), [this, act, tries] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (tries > 0)
-                    Answer(act, tries - 1);
-                return;
-            }
-            act(dialog);
-        });
-    }
-
-    QTemporaryDir dir;
-    FakeSocketLayer fake;
-    std::unique_ptr<TFormMain> form;
-
-private:
-    std::unique_ptr<QObject> scope;
 };
 
 // Fires a timer as the event loop does when its period has run out.
