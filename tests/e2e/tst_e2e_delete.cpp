@@ -2,6 +2,7 @@
 // messages chosen at the Delete click; disconnecting or closing the window without Apply
 // leaves the mailbox as it was. Dovecot's Maildir is the judge, and its log tells whether the
 // session ended with quit.
+#include "Texts.h"
 #include "Dovecot.h"
 #include "E2eWindow.h"
 
@@ -13,10 +14,6 @@ using vellmo::test::kServerWaitMs;
 using vellmo::test::SessionEnds;
 
 namespace {
-
-const QString kConfirmation = QStringLiteral("Disconnect without applying deletes?\n"
-                                             "(You must press Apply before disconnecting\n"
-                                             "to actually remove the deleted messages from the server.)");
 
 // Five messages, each of its own, for the user `user`.
 std::vector<std::string> FiveMessages(const std::string &user)
@@ -150,7 +147,7 @@ private slots:
             QCOMPARE(QFile::exists(w.path), true); // the settings were saved: the close went through
             w.form.reset();                         // the program ends
         }
-        QCOMPARE(w.Dialog().text, kConfirmation);
+        QCOMPARE(w.Dialog().text, vellmo::test::ShownDisconnectQuestion());
 
         // The server saw the connection end without quit, and deleted nothing.
         QTRY_COMPARE_WITH_TIMEOUT(SessionEnds(m_dovecot, user).size(), endsBefore + 1, kServerWaitMs);

@@ -1,4 +1,5 @@
 // Deletion with dele, commit with quit, and disconnection with its reminder.
+#include "Texts.h"
 #include "Conversation.h"
 #include "StdStrings.h"
 
@@ -10,10 +11,6 @@ using namespace vellmo::test;
 namespace {
 
 const Lines kSix{"1 10", "2 20", "3 30", "4 40", "5 50", "6 60"};
-
-const std::string kQuestion = "Disconnect without applying deletes?\r\n"
-                              "(You must press Apply before disconnecting\r\n"
-                              "to actually remove the deleted messages from the server.)";
 
 // Lists six messages and deletes rows 2, 4 and 5 (indexes 1, 3, 4); Apply is then enabled.
 void ListAndDelete(Conversation &c)
@@ -250,7 +247,7 @@ void TestSessionDelete::disconnectAsksWhenApplyEnabled()
     const Lines log = c.window.log;
     c.window.answerOk = ok;
     c.session.Disconnect();
-    QCOMPARE(c.window.questions, Lines{kQuestion});
+    QCOMPARE(c.window.questions, Lines{kDisconnectQuestion});
     if (!ok) {
         QCOMPARE(c.window.log, log);
         QCOMPARE(c.window.status, std::string("3 messages"));

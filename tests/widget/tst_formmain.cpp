@@ -1,5 +1,6 @@
 // The main window driven as a user drives it: keys, clicks and menus on the real widgets, with
 // the network played by a fake socket layer.
+#include "Texts.h"
 #include "FakeSocketLayer.h"
 #include "WindowDriver.h"
 #include "decode/Exceptions.h"
@@ -38,10 +39,6 @@ using vellmo::test::FakeSocketLayer;
 using vellmo::test::WindowDriver;
 
 namespace {
-
-const QString kConfirmation = QStringLiteral("Disconnect without applying deletes?\r\n"
-                                             "(You must press Apply before disconnecting\r\n"
-                                             "to actually remove the deleted messages from the server.)");
 
 // The fake socket layer, made before the window that uses it and dropped after it.
 struct FakeSockets {
@@ -993,7 +990,7 @@ void TestFormMain::disconnectConfirmation()
         w.Answer([](QDialog *dialog) { dialog->close(); });
     w.Click("ButtonConn");
     QVERIFY(w.Dialog().seen);
-    QCOMPARE(w.Dialog().text, QString(kConfirmation).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(w.Dialog().text, vellmo::test::ShownDisconnectQuestion());
     QCOMPARE(w.State().Connected, !disconnects);
     QCOMPARE(w.fake.closed.size(), std::size_t(disconnects ? 1 : 0));
     QCOMPARE(w.Status(), disconnects ? QStringLiteral("Disconnected") : status);
