@@ -6,8 +6,8 @@
 // turning: the longest gap is what a user would feel as a freeze.
 //
 // usage: bench_retrieve HOST PORT USER PASSWORD   (run with QT_QPA_PLATFORM=offscreen)
-#include "ui/FormMain.h"
-#include "ui/FormRead.h"
+#include "ui/MainWindow.h"
+#include "ui/ReaderWindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,7 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -162,19 +162,19 @@ int main(int argc, char **argv)
     const PlainResult plain = PlainRead(host, port, user, pass);
 
     QTemporaryDir settings;
-    TFormMain window(nullptr, (settings.path() + "/Vellmo.ini").toStdString());
+    MainWindow window(nullptr, (settings.path() + "/Vellmo.ini").toStdString());
     window.show();
-    auto *status = window.findChild<QLabel *>("StatusBar");
-    window.findChild<QLineEdit *>("EditUser")->setText(QString::fromStdString(user));
-    window.findChild<QLineEdit *>("EditPass")->setText(QString::fromStdString(pass));
-    window.findChild<QLineEdit *>("EditServer")->setText(QString::fromStdString(std::string(host) + ":" + std::to_string(port)));
-    window.findChild<QPushButton *>("ButtonConn")->click();
+    auto *status = window.findChild<QLabel *>("statusLabel");
+    window.findChild<QLineEdit *>("userEdit")->setText(QString::fromStdString(user));
+    window.findChild<QLineEdit *>("passwordEdit")->setText(QString::fromStdString(pass));
+    window.findChild<QLineEdit *>("serverEdit")->setText(QString::fromStdString(std::string(host) + ":" + std::to_string(port)));
+    window.findChild<QPushButton *>("connectButton")->click();
     if (!Wait([&] { return status->text().endsWith("message") || status->text().endsWith("messages"); }, 30000)) {
         std::fprintf(stderr, "vellmo: no listing (status %s)\n", qPrintable(status->text()));
         return 1;
     }
-    auto *list = window.findChild<QTreeWidget *>("ListView");
-    list->topLevelItem(0)->setSelected(true);
+    auto *list = window.findChild<QTreeView *>("messageList");
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
@@ -192,21 +192,21 @@ int main(int argc, char **argv)
     t.start();
     sinceTick.start();
     ticker.start();
-    window.findChild<QPushButton *>("ButtonRead")->click();
+    window.findChild<QPushButton *>("readButton")->click();
     if (!Wait([&] { return status->text() == "Done"; }, 600000)) {
         std::fprintf(stderr, "vellmo: no \"Done\" (status %s)\n", qPrintable(status->text()));
         return 1;
     }
     const double vellmoMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    TFormRead *reader = window.Reader(window.Session().State().Reader);
-    if (!reader || !Wait([&] { return !reader->HasPending(); }, 600000)) {
+    ReaderWindow *reader = window.latestReader();
+    if (!reader || !Wait([&] { return !reader->hasPending(); }, 600000)) {
         std::fprintf(stderr, "vellmo: the reader never showed every line\n");
         return 1;
     }
     const double shownMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     longestGap = std::max(longestGap, sinceTick.elapsed());
     ticker.stop();
-    const int shownLines = reader->findChild<QPlainTextEdit *>("MemoMsg")->blockCount();
+    const int shownLines = reader->view()->blockCount();
 
     std::printf("message:   %zu bytes, %zu lines (reader shows %d lines)\n", plain.bytes, plain.lines, shownLines);
     std::printf("plain:     %9.1f ms  (socket read of the same reply)\n", plain.ms);

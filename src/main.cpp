@@ -1,13 +1,14 @@
 // Vellmo: a desktop client for one POP3 mailbox.
+#include "ui/AppIcon.h"
 #include "ui/Application.h"
-#include "ui/FormMain.h"
+#include "ui/MainWindow.h"
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
-    TApplication::setWindowIcon(VellmoIcon());
+    Application application(argc, argv);
+    Application::setWindowIcon(vellmoIcon());
 
-    TFormMain formMain;
-    formMain.show();
-    return TApplication::exec();
+    MainWindow window;
+    window.show();
+    return Application::exec();
 }

@@ -13,31 +13,31 @@ public:
 };
 
 // A text that is not a number, a date or a time where one is required.
-class EConvertError : public Exception {
+class ConvertError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // An encoded word of a header value that cannot be decoded.
-class EMIMEError : public Exception {
+class MimeError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // A header date that cannot be read.
-class EDateTimeError : public Exception {
+class DateTimeError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // An index past the end of a string list: "List index out of bounds (%d)".
-class EListError : public Exception {
+class ListError : public Exception {
 public:
     using Exception::Exception;
 };
 
 // The settings file could not be written: "Unable to write to %s".
-class EIniFileException : public Exception {
+class IniFileError : public Exception {
 public:
     using Exception::Exception;
 };

@@ -4,7 +4,7 @@
 
 namespace vellmo {
 
-std::string GetToken(const std::string &text, std::int32_t index, char delimiter)
+std::string getToken(const std::string &text, std::int32_t index, char delimiter)
 {
     // An index of 0 or below is never reached by the count: no token.
     if (index <= 0)
@@ -25,7 +25,7 @@ std::string GetToken(const std::string &text, std::int32_t index, char delimiter
     }
 }
 
-StringList SplitString(const std::string &text, char delimiter, bool quoteGrouping)
+StringList splitString(const std::string &text, char delimiter, bool quoteGrouping)
 {
     StringList list;
     std::size_t pos = 0;
@@ -46,7 +46,7 @@ StringList SplitString(const std::string &text, char delimiter, bool quoteGroupi
     }
 }
 
-std::string PluralText(std::int32_t count, const std::string &singular, const std::string &plural)
+std::string pluralText(std::int32_t count, const std::string &singular, const std::string &plural)
 {
     const std::string &noun = count == 1 ? singular : plural;
     if (count <= 0)
@@ -56,7 +56,7 @@ std::string PluralText(std::int32_t count, const std::string &singular, const st
 
 namespace {
 
-int HexValue(char c)
+int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -69,7 +69,7 @@ int HexValue(char c)
 
 } // namespace
 
-std::optional<std::int32_t> TryTextToInt(const std::string &text)
+std::optional<std::int32_t> tryTextToInt(const std::string &text)
 {
     std::size_t pos = 0;
     const std::size_t len = text.size();
@@ -99,7 +99,7 @@ std::optional<std::int32_t> TryTextToInt(const std::string &text)
     if (hex) {
         std::uint64_t value = 0;
         for (; pos < len; ++pos) {
-            const int digit = HexValue(text[pos]);
+            const int digit = hexValue(text[pos]);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<std::uint64_t>(digit);
@@ -127,16 +127,16 @@ std::optional<std::int32_t> TryTextToInt(const std::string &text)
     return static_cast<std::int32_t>(value);
 }
 
-std::int32_t TextToInt(const std::string &text)
+std::int32_t textToInt(const std::string &text)
 {
-    if (auto value = TryTextToInt(text))
+    if (auto value = tryTextToInt(text))
         return *value;
-    throw EConvertError("'" + text + "' is not a valid integer value");
+    throw ConvertError("'" + text + "' is not a valid integer value");
 }
 
-bool TextToInt(const std::string &text, std::int32_t &value)
+bool textToInt(const std::string &text, std::int32_t &value)
 {
-    if (auto parsed = TryTextToInt(text)) {
+    if (auto parsed = tryTextToInt(text)) {
         value = *parsed;
         return true;
     }

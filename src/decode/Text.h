@@ -16,24 +16,24 @@ using StringList = std::vector<std::string>;
 // The index-th token (1 = first) of text, tokens being maximal runs without the delimiter.
 // Runs of delimiters and delimiters at either end separate nothing. Returns the empty text
 // when there are fewer tokens than index asks for, or when index is 0 or below. Never fails.
-std::string GetToken(const std::string &text, std::int32_t index, char delimiter);
+std::string getToken(const std::string &text, std::int32_t index, char delimiter);
 
 // All tokens of text, in order. With quoteGrouping, a delimiter between double quotes does
 // not split and the quotes stay in the token; an unclosed quote runs to the end. Never fails.
-StringList SplitString(const std::string &text, char delimiter, bool quoteGrouping);
+StringList splitString(const std::string &text, char delimiter, bool quoteGrouping);
 
 // The count phrase: "no messages", "1 message", "12 messages". Never fails.
-std::string PluralText(std::int32_t count, const std::string &singular, const std::string &plural);
+std::string pluralText(std::int32_t count, const std::string &singular, const std::string &plural);
 
 // Checking form: the number, or nothing when text is not a 32-bit integer. Accepts leading
 // spaces, one sign, decimal digits, or hexadecimal digits after "$", "x", "X", "0x" or "0X"
 // (a 32-bit pattern read as signed). Nothing else, not even a trailing blank.
-std::optional<std::int32_t> TryTextToInt(const std::string &text);
+std::optional<std::int32_t> tryTextToInt(const std::string &text);
 
-// Converting form of the same. Fails with EConvertError "'%s' is not a valid integer value".
-std::int32_t TextToInt(const std::string &text);
+// Converting form of the same. Fails with ConvertError "'%s' is not a valid integer value".
+std::int32_t textToInt(const std::string &text);
 
 // Checking form with the spelling the callers use: true and the number on success.
-bool TextToInt(const std::string &text, std::int32_t &value);
+bool textToInt(const std::string &text, std::int32_t &value);
 
 } // namespace vellmo

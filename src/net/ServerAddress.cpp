@@ -1,59 +1,53 @@
-// The server field: host, optional ":port", and the way in (connect or lookup first).
-#include "session/MailSession.h"
+#include "net/ServerAddress.h"
 
 #include "decode/Text.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace vellmo {
 
-bool IsValidPort(const std::string &text)
+ServerAddress splitServerAddress(const std::string &text)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return {text, "110"};
+    return {text.substr(0, colon), text.substr(colon + 1)};
+}
+
+std::optional<std::uint16_t> parsePort(const std::string &text)
 {
     std::int32_t port = 0;
-    return TextToInt(text, port) && port >= 1 && port < 65535;
+    // 65535, the largest TCP port, is refused on purpose: the program has always refused it.
+    if (!textToInt(text, port) || port < 1 || port >= 65535)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(port);
 }
 
-bool IsValidOctet(const std::string &text, std::int32_t index)
+bool isValidOctet(const std::string &host, std::int32_t index)
 {
     std::int32_t value = 0;
-    return TextToInt(GetToken(text, index, '.'), value) && static_cast<std::uint32_t>(value) < 256;
+    return textToInt(getToken(host, index, '.'), value) && static_cast<std::uint32_t>(value) < 256;
 }
 
-bool IsDottedAddress(const std::string &text)
+bool isDottedAddress(const std::string &host)
 {
     for (std::int32_t index = 1; index <= 4; ++index) {
-        if (!IsValidOctet(text, index))
+        if (!isValidOctet(host, index))
             return false;
     }
     return true;
 }
 
-void MailSession::OpenConnection()
+std::optional<std::uint32_t> parseIpv4(const std::string &host)
 {
-    // A Connect click while an attempt is pending replaces that attempt.
-    AbandonPendingAttempt();
-
-    const std::string server = w.FieldText(Field::Server);
-    const auto colon = server.find(':');
-    if (colon == std::string::npos) {
-        s.Host = server;
-        s.Port = "110";
-    } else {
-        s.Host = server.substr(0, colon);
-        s.Port = server.substr(colon + 1);
-    }
-    if (!IsValidPort(s.Port)) {
-        InvalidPort();
-        return;
-    }
-    if (IsDottedAddress(s.Host))
-        StartConnect(s.Host);
-    else
-        StartLookup(s.Host);
-}
-
-void MailSession::InvalidPort()
-{
-    ReportError("Invalid port");
-    w.FocusField(Field::Server);
+    // inet_aton stops at a zero byte; a text holding one is not an address.
+    if (host.find('\0') != std::string::npos)
+        return std::nullopt;
+    in_addr address{};
+    if (inet_aton(host.c_str(), &address) == 0)
+        return std::nullopt;
+    return ntohl(address.s_addr);
 }
 
 } // namespace vellmo

@@ -1,46 +1,38 @@
-// The busy watchdog: every pending operation ends after 60 ticks (30 seconds) without a
-// new SetBusy, with a time-out that depends on what was pending.
-#include "session/MailSession.h"
+#include "session/Watchdog.h"
 
 namespace vellmo {
 
-void MailSession::TimerTOTimer()
+Watchdog::Watchdog(QObject *parent) : QObject(parent)
 {
-    ++s.WatchdogTicks;
-    if (s.WatchdogTicks > 2) {
-        const auto index = static_cast<std::size_t>(s.WatchdogTicks / 20.0 + 0.5);
-        w.SetLedOnColor(Led::Timeout, kTimeoutRamp[index < kTimeoutRamp.size() ? index : kTimeoutRamp.size() - 1]);
-        w.FlashLed(Led::Timeout);
+    timer.setInterval(kTickMs);
+    connect(&timer, &QTimer::timeout, this, &Watchdog::tick);
+}
+
+void Watchdog::restart()
+{
+    count = 0;
+    if (!timer.isActive())
+        timer.start();
+}
+
+void Watchdog::stop()
+{
+    timer.stop();
+}
+
+void Watchdog::tick()
+{
+    ++count;
+    if (count > 2) {
+        // Deliberately the program's old ramp: ticks / 20 + 0.5, truncated (3-9: 0, 10-29: 1,
+        // 30-49: 2, 50-60: 3).
+        const int level = static_cast<int>(count / 20.0 + 0.5);
+        emit flash(level < 3 ? level : 3);
     }
-    if (s.WatchdogTicks >= kWatchdogLimit) {
-        SetIdle();
-        switch (s.LastOp) {
-        case opLookup: LookupTimeout(); break;
-        case opConnect: ConnectTimeout(); break;
-        default: ResponseTimeout(); break;
-        }
+    if (count >= kTickLimit) {
+        timer.stop();
+        emit expired();
     }
-}
-
-void MailSession::LookupTimeout()
-{
-    ReportError("DNS lookup timed out");
-    net.CancelLookup(s.LookupHandle);
-    s.LookupHandle = 0;
-    w.FocusField(Field::Server);
-}
-
-void MailSession::ConnectTimeout()
-{
-    ReportError("Connection attempt timed out");
-    w.FocusField(Field::Server);
-    Disconnect();
-}
-
-void MailSession::ResponseTimeout()
-{
-    ProgressHide();
-    ReportError("Server response timed out");
 }
 
 } // namespace vellmo

@@ -25,39 +25,39 @@ struct Line {
     std::string end;
 };
 
-bool IsBlank(char c)
+bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
-std::string Trim(const std::string &text)
+std::string trim(const std::string &text)
 {
     std::size_t first = 0;
     std::size_t last = text.size();
-    while (first < last && IsBlank(text[first]))
+    while (first < last && isBlank(text[first]))
         ++first;
-    while (last > first && IsBlank(text[last - 1]))
+    while (last > first && isBlank(text[last - 1]))
         --last;
     return text.substr(first, last - first);
 }
 
-char LowerAscii(char c)
+char lowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool SameName(const std::string &a, const std::string &b)
+bool sameName(const std::string &a, const std::string &b)
 {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
             return false;
     }
     return true;
 }
 
-std::vector<Line> SplitLines(const std::string &content)
+std::vector<Line> splitLines(const std::string &content)
 {
     std::vector<Line> lines;
     std::size_t start = 0;
@@ -80,9 +80,9 @@ std::vector<Line> SplitLines(const std::string &content)
 }
 
 // The section's name when the line is a section header "[name]", blanks around it allowed.
-bool SectionHeader(const std::string &text, std::string &name)
+bool sectionHeader(const std::string &text, std::string &name)
 {
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = trim(text);
     if (trimmed.size() < 2 || trimmed.front() != '[' || trimmed.back() != ']')
         return false;
     name = trimmed.substr(1, trimmed.size() - 2);
@@ -90,15 +90,15 @@ bool SectionHeader(const std::string &text, std::string &name)
 }
 
 // The key and the raw value when the line is a key line "key=value". Comment lines are not.
-bool KeyLine(const std::string &text, std::string &key, std::string &value)
+bool keyLine(const std::string &text, std::string &key, std::string &value)
 {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos)
         return false;
-    const std::string trimmed = Trim(text);
+    const std::string trimmed = trim(text);
     if (trimmed.front() == ';')
         return false;
-    key = Trim(text.substr(0, equals));
+    key = trim(text.substr(0, equals));
     value = text.substr(equals + 1);
     return true;
 }
@@ -114,16 +114,16 @@ struct Place {
 };
 
 // The first section of that name and, within it, the first line of that key.
-Place Find(const std::vector<Line> &lines, const std::string &section, const std::string &key)
+Place locate(const std::vector<Line> &lines, const std::string &section, const std::string &key)
 {
     Place place;
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string name;
-        if (SectionHeader(lines[i].text, name)) {
+        if (sectionHeader(lines[i].text, name)) {
             if (inSection)
                 break;
-            if (SameName(name, section)) {
+            if (sameName(name, section)) {
                 inSection = true;
                 place.sectionFound = true;
                 place.header = i;
@@ -135,10 +135,10 @@ Place Find(const std::vector<Line> &lines, const std::string &section, const std
             continue;
         std::string lineKey;
         std::string value;
-        if (!KeyLine(lines[i].text, lineKey, value))
+        if (!keyLine(lines[i].text, lineKey, value))
             continue;
         place.lastKey = i;
-        if (!place.keyFound && SameName(lineKey, key)) {
+        if (!place.keyFound && sameName(lineKey, key)) {
             place.keyFound = true;
             place.keyLine = i;
             place.value = std::move(value);
@@ -148,7 +148,7 @@ Place Find(const std::vector<Line> &lines, const std::string &section, const std
 }
 
 // The whole file; false when it cannot be read. A missing file reads as empty and sets missing.
-bool ReadFile(const std::string &path, std::string &content, bool &missing)
+bool readFile(const std::string &path, std::string &content, bool &missing)
 {
     content.clear();
     missing = false;
@@ -174,7 +174,7 @@ bool ReadFile(const std::string &path, std::string &content, bool &missing)
     return true;
 }
 
-std::string DirectoryOf(const std::string &path)
+std::string directoryOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -185,15 +185,15 @@ std::string DirectoryOf(const std::string &path)
 }
 
 // Creates the directory and any missing parents, each readable by its owner only.
-bool MakeDirectories(const std::string &dir)
+bool makeDirectories(const std::string &dir)
 {
     struct stat info {};
     if (::stat(dir.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode);
     if (errno != ENOENT)
         return false;
-    const std::string parent = DirectoryOf(dir);
-    if (parent != dir && !MakeDirectories(parent))
+    const std::string parent = directoryOf(dir);
+    if (parent != dir && !makeDirectories(parent))
         return false;
     if (::mkdir(dir.c_str(), 0700) != 0)
         return errno == EEXIST;
@@ -201,7 +201,7 @@ bool MakeDirectories(const std::string &dir)
     return true;
 }
 
-bool WriteAll(int fd, const std::string &content)
+bool writeAll(int fd, const std::string &content)
 {
     std::size_t done = 0;
     while (done < content.size()) {
@@ -218,10 +218,10 @@ bool WriteAll(int fd, const std::string &content)
 
 // Puts content into a new file beside path and renames it over path. On failure nothing of
 // the new file is left and the old file is as it was.
-bool ReplaceFile(const std::string &path, const std::string &content)
+bool replaceFile(const std::string &path, const std::string &content)
 {
-    const std::string dir = DirectoryOf(path);
-    if (!MakeDirectories(dir))
+    const std::string dir = directoryOf(path);
+    if (!makeDirectories(dir))
         return false;
     const std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -229,7 +229,7 @@ bool ReplaceFile(const std::string &path, const std::string &content)
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = ::rename(temp.c_str(), path.c_str()) == 0;
@@ -250,45 +250,50 @@ bool ReplaceFile(const std::string &path, const std::string &content)
 
 IniFile::IniFile(std::string fileName) : path(std::move(fileName)) {}
 
-std::string IniFile::ReadString(const std::string &section, const std::string &key,
+std::string IniFile::readString(const std::string &section, const std::string &key,
                                 const std::string &defaultValue) const
 {
     std::string content;
     bool missing = false;
-    if (!ReadFile(path, content, missing) || missing)
+    if (!readFile(path, content, missing) || missing)
         return defaultValue;
-    const Place place = Find(SplitLines(content), section, key);
+    const Place place = locate(splitLines(content), section, key);
     if (!place.keyFound)
         return defaultValue;
     return place.value.substr(0, MaxValueLength);
 }
 
-void IniFile::WriteString(const std::string &section, const std::string &key, const std::string &value)
+void IniFile::writeString(const std::string &section, const std::string &key, const std::string &value)
 {
-    const auto fail = [this] { throw EIniFileException("Unable to write to " + path); };
+    writeStrings(section, {{key, value}});
+}
+
+void IniFile::writeStrings(const std::string &section, const std::vector<KeyValue> &values)
+{
+    const auto fail = [this] { throw IniFileError("Unable to write to " + path); };
 
     std::string content;
     bool missing = false;
-    if (!ReadFile(path, content, missing))
+    if (!readFile(path, content, missing))
         fail();
-    std::vector<Line> lines = SplitLines(content);
+    std::vector<Line> lines = splitLines(content);
 
     // New lines follow the file's own line ends: CR LF when its first line ends so.
     const std::string newEnd = !lines.empty() && lines.front().end == "\r\n" ? "\r\n" : "\n";
-    // A line break in the value would end its line early and start another key.
-    const std::string line = key + "=" + value.substr(0, value.find_first_of("\r\n"));
-
-    const Place place = Find(lines, section, key);
-    if (place.keyFound) {
-        lines[place.keyLine].text = line;
-    } else {
+    for (const auto &[key, value] : values) {
+        // A line break in the value would end its line early and start another key.
+        const std::string line = key + "=" + value.substr(0, value.find_first_of("\r\n"));
+        const Place place = locate(lines, section, key);
+        if (place.keyFound) {
+            lines[place.keyLine].text = line;
+            continue;
+        }
         std::size_t at = lines.size();
         std::vector<Line> added;
-        if (place.sectionFound) {
+        if (place.sectionFound)
             at = place.lastKey + 1;
-        } else {
+        else
             added.push_back({"[" + section + "]", newEnd});
-        }
         added.push_back({line, newEnd});
         if (at > 0 && lines[at - 1].end.empty())
             lines[at - 1].end = newEnd;
@@ -296,10 +301,11 @@ void IniFile::WriteString(const std::string &section, const std::string &key, co
     }
 
     std::string output;
-    output.reserve(content.size() + line.size() + 16);
+    output.reserve(content.size() + 256);
     for (const Line &each : lines)
         output += each.text + each.end;
-    if (!ReplaceFile(path, output))
+    // One new file, one fsync, one rename for the whole batch.
+    if (!replaceFile(path, output))
         fail();
 }
 

@@ -13,106 +13,93 @@ namespace vellmo {
 namespace {
 
 // The one section that holds every setting.
-constexpr char Section[] = "settings";
+constexpr char kSection[] = "settings";
 
-// Number of characters in ScrambleKey, without the terminator.
-constexpr std::size_t KeyLength = sizeof ScrambleKey - 1;
-static_assert(KeyLength == 9, "the stored password form cycles through nine key characters");
+// Number of characters in kScrambleKey, without the terminator.
+constexpr std::size_t kKeyLength = sizeof kScrambleKey - 1;
+static_assert(kKeyLength == 9, "the stored password form cycles through nine key characters");
 
-constexpr unsigned ScrambleBase = 33;
+constexpr unsigned kScrambleBase = 33;
 
-unsigned Code(char c)
+unsigned code(char c)
 {
     return static_cast<unsigned char>(c);
 }
 
-void WriteFlag(IniFile &file, const std::string &key, bool value)
-{
-    file.WriteString(Section, key, value ? "1" : "0");
-}
-
 } // namespace
 
-std::string ScramblePassword(const std::string &password)
+std::string scramblePassword(const std::string &password)
 {
     std::string result;
     result.reserve(password.size() * 2);
     std::size_t j = 0;
     for (const char c : password) {
-        const unsigned s = Code(c) + Code(ScrambleKey[j]);
-        result += static_cast<char>(s / 16 + ScrambleBase);
-        result += static_cast<char>(s % 16 + ScrambleBase);
-        j = (j + 1) % KeyLength;
+        const unsigned s = code(c) + code(kScrambleKey[j]);
+        result += static_cast<char>(s / 16 + kScrambleBase);
+        result += static_cast<char>(s % 16 + kScrambleBase);
+        j = (j + 1) % kKeyLength;
     }
     return result;
 }
 
-std::string UnscramblePassword(const std::string &stored)
+std::string unscramblePassword(const std::string &stored)
 {
     std::string result;
     result.reserve(stored.size() / 2);
     std::size_t j = 0;
     // A last character without a partner is left out.
     for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
-        const int v = static_cast<int>(Code(stored[i]) * 16 + Code(stored[i + 1]))
-                      - static_cast<int>(ScrambleBase * 16 + ScrambleBase) - static_cast<int>(Code(ScrambleKey[j]));
+        const int v = static_cast<int>(code(stored[i]) * 16 + code(stored[i + 1]))
+                      - static_cast<int>(kScrambleBase * 16 + kScrambleBase) - static_cast<int>(code(kScrambleKey[j]));
         // The low eight bits, whatever the pair held.
         result += static_cast<char>(static_cast<unsigned>(v) & 0xFFu);
-        j = (j + 1) % KeyLength;
+        j = (j + 1) % kKeyLength;
     }
     return result;
 }
 
-bool ReadFlag(const IniFile &file, const std::string &key, bool defaultValue)
+bool readFlag(const IniFile &file, const std::string &key, bool defaultValue)
 {
     std::int32_t value = 0;
-    if (!TextToInt(file.ReadString(Section, key, ""), value))
+    if (!textToInt(file.readString(kSection, key, ""), value))
         return defaultValue;
     return value != 0;
 }
 
-void LoadField(const IniFile &file, const std::string &name, SettingsTarget &target, SettingsTarget::Edit edit,
-               SettingsTarget::Box box)
+Settings loadSettings(const IniFile &file)
 {
-    target.SetChecked(box, ReadFlag(file, "save" + name, false));
-    // The value comes back whatever the box says: a kept value stays when its box is cleared.
-    target.SetText(edit, file.ReadString(Section, name, ""));
+    Settings settings;
+    settings.saveUser = readFlag(file, "saveusername", false);
+    settings.user = file.readString(kSection, "username", "");
+    settings.savePassword = readFlag(file, "savepassword", false);
+    settings.password = unscramblePassword(file.readString(kSection, "password", ""));
+    settings.saveServer = readFlag(file, "saveserver", false);
+    settings.server = file.readString(kSection, "server", "");
+    settings.getHeaders = readFlag(file, "getheaders", false);
+    settings.gridLines = readFlag(file, "gridlines", false);
+    return settings;
 }
 
-void SaveField(IniFile &file, const std::string &name, const std::string &value, bool checked)
+void saveSettings(IniFile &file, const Settings &settings)
 {
-    WriteFlag(file, "save" + name, checked);
-    if (checked)
-        file.WriteString(Section, name, value);
+    const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    std::vector<IniFile::KeyValue> values;
+    values.emplace_back("saveusername", flag(settings.saveUser));
+    // A value whose box is cleared stays in the file as it was ...
+    if (settings.saveUser)
+        values.emplace_back("username", settings.user);
+    values.emplace_back("savepassword", flag(settings.savePassword));
+    // ... except the password: none stays in the file once its box is cleared.
+    values.emplace_back("password", settings.savePassword ? scramblePassword(settings.password) : std::string());
+    values.emplace_back("saveserver", flag(settings.saveServer));
+    if (settings.saveServer)
+        values.emplace_back("server", settings.server);
+    values.emplace_back("getheaders", flag(settings.getHeaders));
+    values.emplace_back("gridlines", flag(settings.gridLines));
+    file.writeStrings(kSection, values);
 }
 
-void LoadSettings(const IniFile &file, SettingsTarget &target)
-{
-    using Box = SettingsTarget::Box;
-    using Edit = SettingsTarget::Edit;
-    LoadField(file, "username", target, Edit::User, Box::User);
-    LoadField(file, "password", target, Edit::Pass, Box::Pass);
-    target.SetText(Edit::Pass, UnscramblePassword(target.Text(Edit::Pass)));
-    LoadField(file, "server", target, Edit::Server, Box::Server);
-    target.SetChecked(Box::Headers, ReadFlag(file, "getheaders", false));
-    target.SetChecked(Box::Grid, ReadFlag(file, "gridlines", false));
-}
-
-void SaveSettings(IniFile &file, const SettingsTarget &target)
-{
-    using Box = SettingsTarget::Box;
-    using Edit = SettingsTarget::Edit;
-    SaveField(file, "username", target.Text(Edit::User), target.Checked(Box::User));
-    // Unlike the other fields, no password stays in the file once its box is cleared.
-    const bool keepPassword = target.Checked(Box::Pass);
-    WriteFlag(file, "savepassword", keepPassword);
-    file.WriteString(Section, "password", keepPassword ? ScramblePassword(target.Text(Edit::Pass)) : std::string());
-    SaveField(file, "server", target.Text(Edit::Server), target.Checked(Box::Server));
-    WriteFlag(file, "getheaders", target.Checked(Box::Headers));
-    WriteFlag(file, "gridlines", target.Checked(Box::Grid));
-}
-
-std::string DefaultSettingsPath()
+std::string defaultSettingsPath()
 {
     const std::string tail = "vellmo/Vellmo.ini";
     const char *config = std::getenv("XDG_CONFIG_HOME");

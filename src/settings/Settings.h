@@ -9,38 +9,41 @@
 namespace vellmo {
 
 // The fixed key of the password's stored form. Files written with another key cannot be read.
-inline constexpr char ScrambleKey[] = "Qz7#pL2@x";
+inline constexpr char kScrambleKey[] = "Qz7#pL2@x";
 
-// The controls that the settings are loaded into and saved from.
-class SettingsTarget {
-public:
-    enum class Box { User, Pass, Server, Headers, Grid };
-    enum class Edit { User, Pass, Server };
-    virtual ~SettingsTarget() = default;
-    virtual bool Checked(Box box) const = 0;
-    virtual void SetChecked(Box box, bool checked) = 0;
-    virtual std::string Text(Edit edit) const = 0;
-    virtual void SetText(Edit edit, const std::string &text) = 0;
+// What the program remembers from one run to the next. Texts are bytes (UTF-8 from the
+// window's fields).
+struct Settings {
+    bool saveUser = false;
+    std::string user;
+    bool savePassword = false;
+    std::string password; ///< in the clear here; scrambled in the file
+    bool saveServer = false;
+    std::string server;
+    bool getHeaders = false;
+    bool gridLines = false;
 };
 
 // Two characters of codes 33..64 per password byte. Never fails.
-std::string ScramblePassword(const std::string &password);
+std::string scramblePassword(const std::string &password);
 // The inverse; a last odd character is ignored. Never fails.
-std::string UnscramblePassword(const std::string &stored);
+std::string unscramblePassword(const std::string &stored);
 
-// Read a flag: true when the value is an integer other than 0; default when missing or not a number.
-bool ReadFlag(const IniFile &file, const std::string &key, bool defaultValue);
+// A flag: true when the value is an integer other than 0; defaultValue when the key is
+// missing or its value is not a number.
+bool readFlag(const IniFile &file, const std::string &key, bool defaultValue);
 
-void LoadField(const IniFile &file, const std::string &name, SettingsTarget &target, SettingsTarget::Edit edit,
-               SettingsTarget::Box box);
-// Fails with EIniFileException "Unable to write to %s".
-void SaveField(IniFile &file, const std::string &name, const std::string &value, bool checked);
+// Every setting from the file; what is missing reads as false or empty. A kept value comes
+// back even when its "save" flag is off. Never fails.
+Settings loadSettings(const IniFile &file);
 
-void LoadSettings(const IniFile &file, SettingsTarget &target);
-// Fails with EIniFileException "Unable to write to %s"; the writes after a failing one are not made.
-void SaveSettings(IniFile &file, const SettingsTarget &target);
+// Writes the settings in one replacement of the file: the three "save" flags, the user name
+// and the server only when their flag is on, the password (scrambled, or empty when its flag
+// is off), "getheaders" and "gridlines". Fails with IniFileError "Unable to write to %s";
+// the file is then as it was.
+void saveSettings(IniFile &file, const Settings &settings);
 
 // The settings file's path: $XDG_CONFIG_HOME/vellmo/Vellmo.ini, by default ~/.config/vellmo/Vellmo.ini.
-std::string DefaultSettingsPath();
+std::string defaultSettingsPath();
 
 } // namespace vellmo

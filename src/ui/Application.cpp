@@ -6,17 +6,17 @@
 
 #include <exception>
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Vellmo"));
 }
 
-bool TApplication::notify(QObject *receiver, QEvent *event)
+bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        QMessageBox::critical(activeWindow(), QStringLiteral("Vellmo"), DisplayText(e.what()));
+        QMessageBox::critical(activeWindow(), QStringLiteral("Vellmo"), displayText(e.what()));
     }
     return false;
 }

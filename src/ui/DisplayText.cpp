@@ -1,8 +1,13 @@
 #include "ui/DisplayText.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QLocale>
+#include <QTime>
 
-bool IsValidUtf8(const std::string &bytes)
+#include <cmath>
+
+bool isValidUtf8(const std::string &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const std::size_t n = bytes.size();
@@ -46,10 +51,10 @@ bool IsValidUtf8(const std::string &bytes)
     return true;
 }
 
-QString DisplayText(const std::string &bytes)
+QString displayText(const std::string &bytes)
 {
     const auto size = static_cast<qsizetype>(bytes.size());
-    if (!IsValidUtf8(bytes))
+    if (!isValidUtf8(bytes))
         return QString::fromLatin1(bytes.data(), size);
     // QString::fromUtf8 skips a leading byte order mark; the window shows it like any other.
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -57,8 +62,48 @@ QString DisplayText(const std::string &bytes)
     return QString::fromUtf8(bytes.data(), size);
 }
 
-std::string FieldBytes(const QString &text)
+std::string fieldBytes(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+namespace {
+
+// The locale's long time format without its time-zone part ("t" outside quotes).
+QString timeFormatWithoutZone(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString result;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char('t'))
+            continue;
+        result += c;
+    }
+    return result.simplified();
+}
+
+} // namespace
+
+QString dateTimeText(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    // The whole part counts days from 30 December 1899; the fraction is the time of day (of
+    // either sign, as the value's magnitude).
+    const double whole = std::trunc(value);
+    auto ms = static_cast<qint64>(std::llround(std::fabs(value - whole) * 86400000.0));
+    auto days = static_cast<qint64>(whole);
+    if (ms >= 86400000) {
+        ms -= 86400000;
+        days += value < 0 ? -1 : 1;
+    }
+    const QLocale locale = QLocale::system();
+    QString text = locale.toString(QDate(1899, 12, 30).addDays(days), QLocale::ShortFormat);
+    if (ms != 0)
+        text += QLatin1Char(' ') + locale.toString(QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), timeFormatWithoutZone(locale));
+    return text;
 }

@@ -10,11 +10,16 @@
 #include <string>
 
 // Valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
-bool IsValidUtf8(const std::string &bytes);
+bool isValidUtf8(const std::string &bytes);
 
 // The text to show for bytes: UTF-8 when valid, otherwise one character per byte. A leading
 // byte order mark is kept as the character U+FEFF. Never fails.
-QString DisplayText(const std::string &bytes);
+QString displayText(const std::string &bytes);
 
 // The bytes of a field's text as they go to the server: UTF-8. Never fails.
-std::string FieldBytes(const QString &text);
+std::string fieldBytes(const QString &text);
+
+// A date-time value (days from 30 December 1899, local time) as the desktop shows it: the
+// locale's short date, a blank and its long time without the time zone; the time is left
+// out at exactly midnight. Never fails; empty for a value that is no number.
+QString dateTimeText(double value);

@@ -7,147 +7,147 @@
 
 namespace {
 
-constexpr int DefaultWidth = 9;
-constexpr int DefaultHeight = 20;
-constexpr int DefaultFlashInterval = 100;
+constexpr int kDefaultWidth = 9;
+constexpr int kDefaultHeight = 20;
+constexpr int kDefaultFlashInterval = 100;
 
 } // namespace
 
-TFlashLed::TFlashLed(QWidget *parent) : QWidget(parent)
+FlashLed::FlashLed(QWidget *parent) : QWidget(parent)
 {
-    SetOffColor(QColor(0, 128, 0)); // green
-    SetOnColor(QColor(0, 255, 0));  // lime
-    SetBevelStyle(bsLowered);
+    setOffColor(QColor(0, 128, 0)); // green
+    setOnColor(QColor(0, 255, 0));  // lime
+    setBevelStyle(BevelStyle::Lowered);
 
     // The timer is disabled before it is connected, so it never fires before the first flash.
-    FlashTimer = new QTimer(this);
-    FlashTimer->setObjectName(QStringLiteral("FlashTimer"));
-    FlashTimer->setSingleShot(true);
-    SetTimerEnabled(false);
-    connect(FlashTimer, &QTimer::timeout, this, &TFlashLed::EvtTimer);
+    flashTimer = new QTimer(this);
+    flashTimer->setObjectName(QStringLiteral("flashTimer"));
+    flashTimer->setSingleShot(true);
+    setTimerEnabled(false);
+    connect(flashTimer, &QTimer::timeout, this, &FlashLed::timerEnded);
 
-    SetFlashInterval(DefaultFlashInterval);
+    setFlashInterval(kDefaultFlashInterval);
     lit = false;
 
     // Every pixel is painted by paintEvent; nothing of the parent shows through.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    setFixedWidth(DefaultWidth);
-    resize(DefaultWidth, DefaultHeight);
+    setFixedWidth(kDefaultWidth);
+    resize(kDefaultWidth, kDefaultHeight);
 }
 
-TFlashLed::~TFlashLed()
+FlashLed::~FlashLed()
 {
-    delete FlashTimer;
-    FlashTimer = nullptr;
+    delete flashTimer;
+    flashTimer = nullptr;
 }
 
-QSize TFlashLed::sizeHint() const
+QSize FlashLed::sizeHint() const
 {
-    return {DefaultWidth, DefaultHeight};
+    return {kDefaultWidth, kDefaultHeight};
 }
 
-void TFlashLed::SetFlashInterval(int ms)
+void FlashLed::setFlashInterval(int ms)
 {
-    flashInterval = ms;
-    SetTimerInterval(ms);
+    interval = ms;
+    setTimerInterval(ms);
     update();
 }
 
-void TFlashLed::SetBevelStyle(TBevelStyle style)
+void FlashLed::setBevelStyle(BevelStyle style)
 {
-    bevelStyle = style;
+    bevel = style;
     update();
 }
 
-void TFlashLed::SetOnColor(const QColor &color)
+void FlashLed::setOnColor(const QColor &color)
 {
-    onColor = color;
+    colorOn = color;
     update();
 }
 
-void TFlashLed::SetOffColor(const QColor &color)
+void FlashLed::setOffColor(const QColor &color)
 {
-    offColor = color;
+    colorOff = color;
     update();
 }
 
-void TFlashLed::Flash()
+void FlashLed::flash()
 {
     if (lit) {
         // Already lit: only the period starts again below; nothing to paint.
-        SetTimerEnabled(false);
+        setTimerEnabled(false);
     } else {
         lit = true;
         repaint();
     }
-    SetTimerInterval(flashInterval);
-    SetTimerEnabled(true);
+    setTimerInterval(interval);
+    setTimerEnabled(true);
 }
 
-void TFlashLed::EvtTimer()
+void FlashLed::timerEnded()
 {
-    SetTimerEnabled(false);
+    setTimerEnabled(false);
     lit = false;
     repaint();
 }
 
-void TFlashLed::SetTimerEnabled(bool enabled)
+void FlashLed::setTimerEnabled(bool enabled)
 {
     if (enabled == timerEnabled)
         return;
     timerEnabled = enabled;
-    UpdateTimer();
+    updateTimer();
 }
 
-void TFlashLed::SetTimerInterval(int ms)
+void FlashLed::setTimerInterval(int ms)
 {
     if (ms == timerInterval)
         return;
     timerInterval = ms;
-    UpdateTimer();
+    updateTimer();
 }
 
-void TFlashLed::UpdateTimer()
+void FlashLed::updateTimer()
 {
-    FlashTimer->stop();
+    flashTimer->stop();
     // An interval of 0 never fires, so a flash with it lasts until the interval changes; a
     // negative one is taken as an endless period too.
-    FlashTimer->setInterval(timerInterval > 0 ? timerInterval : 0);
+    flashTimer->setInterval(timerInterval > 0 ? timerInterval : 0);
     if (timerEnabled && timerInterval > 0)
-        FlashTimer->start();
+        flashTimer->start();
 }
 
-void TFlashLed::paintEvent(QPaintEvent * /*event*/)
+void FlashLed::paintEvent(QPaintEvent * /*event*/)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    painter.fillRect(rect(), lit ? onColor : offColor);
-    if (bevelStyle != bsNone)
-        DrawBevel(painter);
+    painter.fillRect(rect(), lit ? colorOn : colorOff);
+    if (bevel != BevelStyle::None)
+        drawBevel(painter);
 }
 
-void TFlashLed::DrawBevel(QPainter &painter)
+void FlashLed::drawBevel(QPainter &painter)
 {
     // The button colours of the system do not depend on focus or on the enabled state.
     const QColor shadow = palette().color(QPalette::Active, QPalette::Dark);
     const QColor highlight = palette().color(QPalette::Active, QPalette::Light);
-    const bool lowered = bevelStyle == bsLowered;
+    const bool lowered = bevel == BevelStyle::Lowered;
     const int right = width() - 1;
     const int bottom = height() - 1;
 
     // Top edge right to left, then left edge top to bottom.
-    DrawPolyline(painter, lowered ? shadow : highlight,
+    drawPolyline(painter, lowered ? shadow : highlight,
                  {QPoint(right, 0), QPoint(0, 0), QPoint(0, bottom)});
     // Bottom edge left to right, then right edge bottom to top. As every segment leaves out
     // its end point, each border pixel is drawn exactly once: the top-right corner by the
     // first line, the bottom-left corner by the second.
-    DrawPolyline(painter, lowered ? highlight : shadow,
+    drawPolyline(painter, lowered ? highlight : shadow,
                  {QPoint(0, bottom), QPoint(right, bottom), QPoint(right, 0)});
 }
 
-void TFlashLed::DrawPolyline(QPainter &painter, const QColor &color, const QPoint (&points)[3])
+void FlashLed::drawPolyline(QPainter &painter, const QColor &color, const QPoint (&points)[3])
 {
     // Filled one-pixel rectangles rather than pen strokes: they cover whole pixels, with no
     // question of which end pixels a stroke includes, and scale cleanly on dense screens.

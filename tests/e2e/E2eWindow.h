@@ -6,7 +6,7 @@
 
 #include "Dovecot.h"
 #include "WindowDriver.h"
-#include "ui/FormRead.h"
+#include "ui/ReaderWindow.h"
 
 #include <QApplication>
 #include <QByteArray>

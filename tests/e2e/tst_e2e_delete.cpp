@@ -74,28 +74,28 @@ private slots:
         const qsizetype endsBefore = SessionEnds(m_dovecot, user.toStdString()).size();
 
         E2eWindow w;
-        w.Fill(user, QStringLiteral("Del-pw-3"), QString::fromStdString(m_dovecot.server()));
-        w.Click("ButtonConn");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("5 messages"), kServerWaitMs);
+        w.fill(user, QStringLiteral("Del-pw-3"), QString::fromStdString(m_dovecot.server()));
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("5 messages"), kServerWaitMs);
 
-        w.SelectRows(selected);
-        QCOMPARE(w.SelectedRows(), selected);
-        w.Click("ButtonDelete");
-        QCOMPARE(w.Status(), QStringLiteral("Deleting 2 messages..."));
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("3 messages"), kServerWaitMs);
-        QCOMPARE(w.Column(0), Numbers(left));
-        QVERIFY(w.Button("ButtonApply")->isEnabled());
+        w.selectRows(selected);
+        QCOMPARE(w.selectedRows(), selected);
+        w.click("deleteButton");
+        QCOMPARE(w.status(), QStringLiteral("Deleting 2 messages..."));
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("3 messages"), kServerWaitMs);
+        QCOMPARE(w.column(0), Numbers(left));
+        QVERIFY(w.button("applyButton")->isEnabled());
         std::vector<std::string> stored;
         QVERIFY2(m_dovecot.Messages(user.toStdString(), stored), m_dovecot.error().c_str());
         QCOMPARE(stored, five); // nothing is gone before quit
 
-        w.Click("ButtonApply");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
-        const QStringList log = w.LogLines();
+        w.click("applyButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
+        const QStringList log = w.logLines();
         QCOMPARE(log.mid(log.size() - 2), (QStringList{"Changes applied", "Connection closed by host"}));
         QVERIFY2(log[log.size() - 3].startsWith(QStringLiteral("<Server> +OK")), qPrintable(log[log.size() - 3]));
-        QVERIFY(!w.State().Connected);
-        QVERIFY(!w.Button("ButtonApply")->isEnabled());
+        QVERIFY(!w.session().isConnected());
+        QVERIFY(!w.button("applyButton")->isEnabled());
 
         QVERIFY2(m_dovecot.Messages(user.toStdString(), stored), m_dovecot.error().c_str());
         QCOMPARE(stored, Pick(five, left));
@@ -125,29 +125,39 @@ private slots:
         const qsizetype endsBefore = SessionEnds(m_dovecot, user).size();
 
         E2eWindow w;
-        w.Fill(user, "Keep-pw-4", m_dovecot.server());
-        w.Click("ButtonConn");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("5 messages"), kServerWaitMs);
-        w.SelectRows({1, 3});
-        w.Click("ButtonDelete");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("3 messages"), kServerWaitMs);
-        QVERIFY(w.Button("ButtonApply")->isEnabled());
+        w.fill(user, "Keep-pw-4", m_dovecot.server());
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("5 messages"), kServerWaitMs);
+        w.selectRows({1, 3});
+        w.click("deleteButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("3 messages"), kServerWaitMs);
+        QVERIFY(w.button("applyButton")->isEnabled());
 
-        w.AnswerButton(answer);
+        w.answerButton(answer);
         if (how == QLatin1String("disconnect")) {
-            w.Click("ButtonConn");
-            QVERIFY(w.Dialog().seen);
-            QCOMPARE(w.Status(), QStringLiteral("Disconnected"));
-            QVERIFY(!w.State().Connected);
-            QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("&Connect"));
+            w.click("connectButton");
+            QVERIFY(w.dialog().seen);
+            QCOMPARE(w.status(), QStringLiteral("Disconnected"));
+            QVERIFY(!w.session().isConnected());
+            QCOMPARE(w.button("connectButton")->text(), QStringLiteral("&Connect"));
+        } else if (answer == QMessageBox::Cancel) {
+            // Cancel keeps the window open and connected, the deletions still waiting; then
+            // the program ends without a word to the server.
+            QVERIFY(!w.form->close());
+            QVERIFY(w.dialog().seen);
+            QVERIFY(w.form->isVisible());
+            QVERIFY(w.session().isConnected());
+            QVERIFY(w.button("applyButton")->isEnabled());
+            QCOMPARE(QFile::exists(w.path), false); // nothing saved: the close did not happen
+            w.form.reset();
         } else {
             QVERIFY(w.form->close());
-            QVERIFY(w.Dialog().seen);
+            QVERIFY(w.dialog().seen);
             QVERIFY(!w.form->isVisible());
             QCOMPARE(QFile::exists(w.path), true); // the settings were saved: the close went through
             w.form.reset();                         // the program ends
         }
-        QCOMPARE(w.Dialog().text, vellmo::test::ShownDisconnectQuestion());
+        QCOMPARE(w.dialog().text, vellmo::test::ShownDisconnectQuestion());
 
         // The server saw the connection end without quit, and deleted nothing.
         QTRY_COMPARE_WITH_TIMEOUT(SessionEnds(m_dovecot, user).size(), endsBefore + 1, kServerWaitMs);
@@ -176,29 +186,29 @@ private slots:
         QVERIFY2(m_dovecot.SetMailbox(user, "Move-pw-5", five), m_dovecot.error().c_str());
 
         E2eWindow w;
-        w.Fill(user, "Move-pw-5", m_dovecot.server());
-        w.Click("ButtonConn");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("5 messages"), kServerWaitMs);
+        w.fill(user, "Move-pw-5", m_dovecot.server());
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("5 messages"), kServerWaitMs);
 
-        w.SelectRows({0, 2});
-        w.Click("ButtonDelete");
+        w.selectRows({0, 2});
+        w.click("deleteButton");
         // Before any reply has come: the user moves on in the list.
         if (change == QLatin1String("click"))
-            w.ClickRow(4);
+            w.clickRow(4);
         else if (change == QLatin1String("ctrl-click"))
-            w.ClickRow(4, Qt::ControlModifier);
+            w.clickRow(4, Qt::ControlModifier);
         else
-            QTest::keyClick(w.List(), Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(w.State().PendingOp, vellmo::opDele);
+            QTest::keyClick(w.list(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(w.session().phase(), vellmo::Phase::Deleting);
         const QList<int> nowSelected = change == QLatin1String("click")        ? QList<int>{4}
                                        : change == QLatin1String("ctrl-click") ? QList<int>{0, 2, 4}
                                                                                : QList<int>{0, 1, 2, 3, 4};
-        QCOMPARE(w.SelectedRows(), nowSelected);
+        QCOMPARE(w.selectedRows(), nowSelected);
 
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("3 messages"), kServerWaitMs);
-        QCOMPARE(w.Column(0), (QStringList{"2", "4", "5"}));
-        w.Click("ButtonApply");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("3 messages"), kServerWaitMs);
+        QCOMPARE(w.column(0), (QStringList{"2", "4", "5"}));
+        w.click("applyButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
         std::vector<std::string> stored;
         QVERIFY2(m_dovecot.Messages(user, stored), m_dovecot.error().c_str());
         QCOMPARE(stored, Pick(five, {1, 3, 4}));

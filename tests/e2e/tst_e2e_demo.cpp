@@ -80,7 +80,7 @@ private slots:
         QFETCH(QByteArray, stored);
         QCOMPARE(RunDemoLibrary({QStringLiteral("vellmo_demo_scramble"), QString::fromLatin1(password)}),
                  stored);
-        QCOMPARE(vellmo::UnscramblePassword(stored.toStdString()), password.toStdString());
+        QCOMPARE(vellmo::unscramblePassword(stored.toStdString()), password.toStdString());
     }
 
     void generatedPasswordIsReadBackByTheProgram()
@@ -92,8 +92,8 @@ private slots:
                  password.constData());
         const QByteArray stored =
             RunDemoLibrary({QStringLiteral("vellmo_demo_scramble"), QString::fromLatin1(password)});
-        QCOMPARE(stored.toStdString(), vellmo::ScramblePassword(password.toStdString()));
-        QCOMPARE(vellmo::UnscramblePassword(stored.toStdString()), password.toStdString());
+        QCOMPARE(stored.toStdString(), vellmo::scramblePassword(password.toStdString()));
+        QCOMPARE(vellmo::unscramblePassword(stored.toStdString()), password.toStdString());
     }
 
     void settingsFile()

@@ -105,12 +105,12 @@ private slots:
 
         m_window = std::make_unique<E2eWindow>();
         E2eWindow &w = *m_window;
-        QTest::mouseClick(w.Box("CheckBoxHdr"), Qt::LeftButton); // tick "Get Headers"
-        QVERIFY(w.Box("CheckBoxHdr")->isChecked());
-        w.Fill(kUser, kPassword, m_dovecot.server());
-        w.Click("ButtonConn");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("26 messages"), kServerWaitMs);
-        QVERIFY(w.LogLines().contains(QStringLiteral("Retrieving headers...")));
+        QTest::mouseClick(w.box("headersBox"), Qt::LeftButton); // tick "Get Headers"
+        QVERIFY(w.box("headersBox")->isChecked());
+        w.fill(kUser, kPassword, m_dovecot.server());
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("26 messages"), kServerWaitMs);
+        QVERIFY(w.logLines().contains(QStringLiteral("Retrieving headers...")));
     }
 
     void cleanupTestCase()
@@ -135,7 +135,8 @@ private slots:
         QTest::newRow("two-encoded-words") << 10 << QStringLiteral("Zoë Alcañiz <zoe@example.com>")
                                            << QStringLiteral("Καλημέρα από την Αθήνα");
         QTest::newRow("no-subject-line") << 11 << "Frank <frank@example.com>" << "-";
-        QTest::newRow("folded-subject-first-line") << 13 << "Newsletter <news@example.com>" << "Your weekly digest:";
+        QTest::newRow("folded-subject-unfolded") << 13 << "Newsletter <news@example.com>"
+                                                  << "Your weekly digest: 12 new articles and 3 comments";
         QTest::newRow("latin1-q-sender") << 14 << QStringLiteral("Jörg Schäfer <joerg@example.de>")
                                          << QStringLiteral("Alles Gute zum Geburtstag, Käthe!");
         QTest::newRow("lower-case-charset") << 18 << QStringLiteral("José García <jose@example.es>")
@@ -149,12 +150,12 @@ private slots:
         QFETCH(int, number);
         QFETCH(QString, from);
         QFETCH(QString, subject);
-        QTreeWidgetItem *row = m_window->List()->topLevelItem(number - 1);
-        QVERIFY(row);
-        QCOMPARE(row->text(0), QString::number(number));
-        QCOMPARE(row->text(1), QString::number(Dovecot::Pop3Size(m_stored[static_cast<std::size_t>(number - 1)])));
-        QCOMPARE(row->text(2), from);
-        QCOMPARE(row->text(3), subject);
+        const int row = number - 1;
+        QVERIFY(row < m_window->list()->model()->rowCount());
+        QCOMPARE(m_window->column(0)[row], QString::number(number));
+        QCOMPARE(m_window->column(1)[row], QString::number(Dovecot::Pop3Size(m_stored[static_cast<std::size_t>(row)])));
+        QCOMPARE(m_window->column(2)[row], from);
+        QCOMPARE(m_window->column(3)[row], subject);
     }
 
     void dates_data()
@@ -182,12 +183,12 @@ private slots:
         const QLocale locale = QLocale::system();
         const QString expected = locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
                                  locale.toString(time, TimeFormat(locale));
-        QCOMPARE(m_window->List()->topLevelItem(number - 1)->text(4), expected);
+        QCOMPARE(m_window->column(4)[number - 1], expected);
     }
 
     void everyDateShown()
     {
-        const QStringList dates = m_window->Column(4);
+        const QStringList dates = m_window->column(4);
         QCOMPARE(dates.size(), 26);
         for (int i = 0; i < dates.size(); ++i)
             QVERIFY2(dates[i] != QLatin1String("-"), qPrintable(QStringLiteral("message %1").arg(i + 1)));
@@ -213,22 +214,22 @@ private slots:
         QFETCH(int, number);
         QFETCH(int, timeout);
         E2eWindow &w = *m_window;
-        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
-        const int readers = w.form->ReaderCount();
+        QVERIFY(!w.session().isBusy());
+        const qsizetype readers = w.readers().size();
 
-        w.ClickRow(number - 1);
-        w.Click("ButtonRead");
-        QCOMPARE(w.Status(), QStringLiteral("Retrieving message %1...").arg(number));
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Done"), timeout);
+        w.clickRow(number - 1);
+        w.click("readButton");
+        QCOMPARE(w.status(), QStringLiteral("Retrieving message %1...").arg(number));
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Done"), timeout);
 
-        QCOMPARE(w.form->ReaderCount(), readers + 1);
-        TFormRead *reader = w.form->Reader(w.State().Reader);
+        QCOMPARE(w.readers().size(), readers + 1);
+        ReaderWindow *reader = w.form->latestReader();
         QVERIFY(reader);
         QVERIFY(reader->isVisible());
         QCOMPARE(reader->windowTitle(), QStringLiteral("Message %1").arg(number));
-        // A big message goes into the memo in slices, some of them after "Done".
-        QTRY_VERIFY_WITH_TIMEOUT(!reader->HasPending(), timeout);
-        const QStringList shown = reader->Memo()->toPlainText().split(QLatin1Char('\n'));
+        // A big message goes into the view in slices, some of them after "Done".
+        QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), timeout);
+        const QStringList shown = reader->view()->toPlainText().split(QLatin1Char('\n'));
         const QStringList stored = ShownLines(m_stored[static_cast<std::size_t>(number - 1)]);
         QCOMPARE(shown.size(), stored.size());
         QCOMPARE(shown, stored);
@@ -237,25 +238,25 @@ private slots:
     void twoReadsLeaveTwoWindows()
     {
         E2eWindow &w = *m_window;
-        const int readers = w.form->ReaderCount();
-        QList<TFormRead *> opened;
+        const qsizetype readers = w.readers().size();
+        QList<ReaderWindow *> opened;
         for (const int number : {25, 6}) {
-            w.ClickRow(number - 1);
-            w.Click("ButtonRead");
-            QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Done"), kServerWaitMs);
-            opened << w.form->Reader(w.State().Reader);
+            w.clickRow(number - 1);
+            w.click("readButton");
+            QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Done"), kServerWaitMs);
+            opened << w.form->latestReader();
             QVERIFY(opened.last());
-            QTRY_VERIFY_WITH_TIMEOUT(!opened.last()->HasPending(), kServerWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!opened.last()->hasPending(), kServerWaitMs);
         }
-        QCOMPARE(w.form->ReaderCount(), readers + 2);
+        QCOMPARE(w.readers().size(), readers + 2);
         QVERIFY(opened[0] != opened[1]);
-        QCOMPARE(opened[1], w.form->Reader(w.State().Reader)); // the latest one
+        QCOMPARE(opened[1], w.form->latestReader()); // the latest one
         QCOMPARE(opened[0]->windowTitle(), QStringLiteral("Message 25"));
         QCOMPARE(opened[1]->windowTitle(), QStringLiteral("Message 6"));
         QVERIFY(opened[0]->isVisible());
         QVERIFY(opened[1]->isVisible());
-        QCOMPARE(opened[0]->Memo()->toPlainText().split(QLatin1Char('\n')), ShownLines(m_stored[24]));
-        QCOMPARE(opened[1]->Memo()->toPlainText().split(QLatin1Char('\n')), ShownLines(m_stored[5]));
+        QCOMPARE(opened[0]->view()->toPlainText().split(QLatin1Char('\n')), ShownLines(m_stored[24]));
+        QCOMPARE(opened[1]->view()->toPlainText().split(QLatin1Char('\n')), ShownLines(m_stored[5]));
     }
 
 private:

@@ -74,17 +74,17 @@ private slots:
                  m_dovecot.error().c_str());
 
         E2eWindow w;
-        w.Fill(user, password, QString::fromStdString(m_dovecot.server()));
-        QVERIFY(w.Button("ButtonConn")->isEnabled());
-        w.Click("ButtonConn");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), countPhrase, kServerWaitMs);
+        w.fill(user, password, QString::fromStdString(m_dovecot.server()));
+        QVERIFY(w.button("connectButton")->isEnabled());
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), countPhrase, kServerWaitMs);
 
-        QVERIFY(w.State().Connected);
-        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
-        QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("Dis&connect"));
-        QCOMPARE(w.Button("ButtonRead")->isEnabled(), !messages.isEmpty());
-        QCOMPARE(w.Button("ButtonDelete")->isEnabled(), !messages.isEmpty());
-        QVERIFY(!w.Button("ButtonApply")->isEnabled());
+        QVERIFY(w.session().isConnected());
+        QVERIFY(!w.session().isBusy());
+        QCOMPARE(w.button("connectButton")->text(), QStringLiteral("Dis&connect"));
+        QCOMPARE(w.button("readButton")->isEnabled(), !messages.isEmpty());
+        QCOMPARE(w.button("deleteButton")->isEnabled(), !messages.isEmpty());
+        QVERIFY(!w.button("applyButton")->isEnabled());
 
         // One row per message: its number, its size as Dovecot counts it, nothing else yet.
         QStringList numbers, sizes, unknown;
@@ -96,14 +96,14 @@ private slots:
             sizes << QString::number(size);
             unknown << QStringLiteral("-");
         }
-        QCOMPARE(w.Column(0), numbers);
-        QCOMPARE(w.Column(1), sizes);
-        QCOMPARE(w.Column(2), unknown);
-        QCOMPARE(w.Column(3), unknown);
-        QCOMPARE(w.Column(4), unknown);
+        QCOMPARE(w.column(0), numbers);
+        QCOMPARE(w.column(1), sizes);
+        QCOMPARE(w.column(2), unknown);
+        QCOMPARE(w.column(3), unknown);
+        QCOMPARE(w.column(4), unknown);
 
         // The log from the connect on: our reports, and the server's status lines as sent.
-        const QStringList log = w.LogLines();
+        const QStringList log = w.logLines();
         const qsizetype connected = log.indexOf(QStringLiteral("Connected"));
         QVERIFY2(connected > 0, qPrintable(log.join(QLatin1Char('|'))));
         QCOMPARE(log[connected - 1], QStringLiteral("Connecting... (127.0.0.1)"));
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(tail[5], QStringLiteral("Checking messages..."));
         QCOMPARE(tail[6], QStringLiteral("<Server> +OK %1 %2").arg(messages.size()).arg(total));
         QCOMPARE(tail[7], countPhrase);
-        QVERIFY(!w.LogText().contains(password));
+        QVERIFY(!w.logText().contains(password));
     }
 
     void wrongPasswordThenCorrected()
@@ -128,32 +128,30 @@ private slots:
                  m_dovecot.error().c_str());
 
         E2eWindow w;
-        w.Fill(QString::fromStdString(user), wrong, QString::fromStdString(m_dovecot.server()));
-        w.Click("ButtonConn");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("Error - Invalid password"), kServerWaitMs);
-        const std::int32_t socket = w.State().SocketHandle;
+        w.fill(QString::fromStdString(user), wrong, QString::fromStdString(m_dovecot.server()));
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Error - Invalid password"), kServerWaitMs);
 
         // The connection stays open, and the password field has the focus for a new try.
-        QVERIFY(w.State().Connected);
-        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
-        QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("Dis&connect"));
-        QVERIFY(w.Button("ButtonConn")->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), w.Edit("EditPass"));
-        QStringList log = w.LogLines();
+        QVERIFY(w.session().isConnected());
+        QVERIFY(!w.session().isBusy());
+        QCOMPARE(w.button("connectButton")->text(), QStringLiteral("Dis&connect"));
+        QVERIFY(w.button("connectButton")->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), w.edit("passwordEdit"));
+        QStringList log = w.logLines();
         QCOMPARE(log.last(), QStringLiteral("Error - Invalid password"));
         QVERIFY2(log[log.size() - 2].startsWith(QStringLiteral("<Server> -ERR")), qPrintable(log[log.size() - 2]));
 
         // Enter in the corrected password field logs in again on this connection: Dovecot
         // forgets the user name with a refused password, so the user name goes first.
-        w.Edit("EditPass")->setText(password);
-        w.Enter("EditPass");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("2 messages"), kServerWaitMs);
-        QCOMPARE(w.Column(0), (QStringList{"1", "2"}));
-        QCOMPARE(w.State().SocketHandle, socket);
-        QCOMPARE(w.LogLines().count(QStringLiteral("Connected")), 1);
-        QCOMPARE(w.LogLines().count(QStringLiteral("Logging in...")), 2);
-        QVERIFY(!w.LogText().contains(password));
-        QVERIFY(!w.LogText().contains(wrong));
+        w.edit("passwordEdit")->setText(password);
+        w.enter("passwordEdit");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("2 messages"), kServerWaitMs);
+        QCOMPARE(w.column(0), (QStringList{"1", "2"}));
+        QCOMPARE(w.logLines().count(QStringLiteral("Connected")), 1);
+        QCOMPARE(w.logLines().count(QStringLiteral("Logging in...")), 2);
+        QVERIFY(!w.logText().contains(password));
+        QVERIFY(!w.logText().contains(wrong));
     }
 
     void serverGoesAway()
@@ -163,26 +161,26 @@ private slots:
         QVERIFY2(own.SetMailbox("e2e-session-gone", "Gone-pw-1", ToMessages(kThree)), own.error().c_str());
 
         E2eWindow w;
-        w.Fill(std::string("e2e-session-gone"), "Gone-pw-1", own.server());
-        w.Click("ButtonConn");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("3 messages"), kServerWaitMs);
+        w.fill(std::string("e2e-session-gone"), "Gone-pw-1", own.server());
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("3 messages"), kServerWaitMs);
         // A deletion not yet applied, so that Apply is enabled when the server goes.
-        w.ClickRow(0);
-        w.Click("ButtonDelete");
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), QStringLiteral("2 messages"), kServerWaitMs);
-        QVERIFY(w.Button("ButtonApply")->isEnabled());
+        w.clickRow(0);
+        w.click("deleteButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("2 messages"), kServerWaitMs);
+        QVERIFY(w.button("applyButton")->isEnabled());
 
         QVERIFY2(own.Stop(), own.error().c_str());
-        QTRY_VERIFY_WITH_TIMEOUT(!w.State().Connected, kServerWaitMs);
-        QCOMPARE(w.Status(), QStringLiteral("Connection closed by host"));
-        QCOMPARE(w.LogLines().last(), QStringLiteral("Connection closed by host"));
-        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
-        QCOMPARE(w.Button("ButtonConn")->text(), QStringLiteral("&Connect"));
-        QVERIFY(w.Button("ButtonConn")->isEnabled());
-        QVERIFY(w.Button("ButtonConn")->isDefault());
-        for (const char *button : {"ButtonRead", "ButtonDelete", "ButtonApply"})
-            QVERIFY2(!w.Button(button)->isEnabled(), button);
-        QCOMPARE(w.Column(0), (QStringList{"2", "3"})); // the list keeps its rows
+        QTRY_VERIFY_WITH_TIMEOUT(!w.session().isConnected(), kServerWaitMs);
+        QCOMPARE(w.status(), QStringLiteral("Connection closed by host"));
+        QCOMPARE(w.logLines().last(), QStringLiteral("Connection closed by host"));
+        QVERIFY(!w.session().isBusy());
+        QCOMPARE(w.button("connectButton")->text(), QStringLiteral("&Connect"));
+        QVERIFY(w.button("connectButton")->isEnabled());
+        QVERIFY(w.button("connectButton")->isDefault());
+        for (const char *button : {"readButton", "deleteButton", "applyButton"})
+            QVERIFY2(!w.button(button)->isEnabled(), button);
+        QCOMPARE(w.column(0), (QStringList{"2", "3"})); // the list keeps its rows
     }
 
     void serverAddress_data()
@@ -217,23 +215,23 @@ private slots:
         server.replace(QStringLiteral("FREE"), QString::number(free));
 
         E2eWindow w;
-        w.Fill(QStringLiteral("e2e-session-address"), QStringLiteral("Addr-pw-2"), server);
-        w.Enter("EditServer"); // Enter in a field clicks Connect while disconnected
-        QTRY_COMPARE_WITH_TIMEOUT(w.Status(), status, kServerWaitMs);
+        w.fill(QStringLiteral("e2e-session-address"), QStringLiteral("Addr-pw-2"), server);
+        w.enter("serverEdit"); // Enter in a field clicks Connect while disconnected
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), status, kServerWaitMs);
 
-        const QStringList lines = w.LogLines();
+        const QStringList lines = w.logLines();
         QCOMPARE(lines.indexOf(QStringLiteral("Ready")), 3);
         QCOMPARE(lines.mid(4, log.size()), log);
         const bool connects = log.last() == QLatin1String("Connected");
-        QCOMPARE(w.State().Connected, connects);
-        QCOMPARE(w.State().PendingOp, vellmo::opIdle);
-        QCOMPARE(w.Button("ButtonConn")->text(), connects ? QStringLiteral("Dis&connect") : QStringLiteral("&Connect"));
+        QCOMPARE(w.session().isConnected(), connects);
+        QVERIFY(!w.session().isBusy());
+        QCOMPARE(w.button("connectButton")->text(), connects ? QStringLiteral("Dis&connect") : QStringLiteral("&Connect"));
         if (connects) {
-            QCOMPARE(w.Column(0), QStringList{"1"});
+            QCOMPARE(w.column(0), QStringList{"1"});
         } else {
             QCOMPARE(lines.size(), 4 + log.size()); // nothing after the error
-            QVERIFY(w.Button("ButtonConn")->isEnabled());
-            QCOMPARE(QApplication::focusWidget(), w.Edit("EditServer"));
+            QVERIFY(w.button("connectButton")->isEnabled());
+            QCOMPARE(QApplication::focusWidget(), w.edit("serverEdit"));
         }
     }
 

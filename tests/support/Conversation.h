@@ -1,82 +1,95 @@
-// A session over a fake window and a fake socket layer, played line by line:
-//   c.Server("+OK ready");  QCOMPARE(c.Sent(), Lines{"user bob"});
+// A session over a fake transport, played as a transcript: the server says, the client must
+// send.
+//   Conversation c;
+//   c.connect();
+//   c.server("+OK ready");
+//   QCOMPARE(c.sent(), QByteArrayList{"user bob"});
 #pragma once
 
-#include "FakeSocketLayer.h"
-#include "FakeWindow.h"
-#include "session/MailSession.h"
+#include "FakeTransport.h"
+#include "SessionRecorder.h"
+#include "session/Pop3Session.h"
 
-#include <cstddef>
-#include <string>
+#include <QByteArrayList>
+#include <QStringList>
+
 #include <vector>
 
 namespace vellmo::test {
 
-using Lines = std::vector<std::string>;
-
 struct Conversation {
-    FakeWindow window;
-    FakeSocketLayer net;
-    MailSession session{window, net};
-
-    Conversation(const std::string &user = "bob", const std::string &pass = "secret",
-                 const std::string &server = "127.0.0.1")
-    {
-        window.fields[Field::User] = user;
-        window.fields[Field::Pass] = pass;
-        window.fields[Field::Server] = server;
-        session.UpdateConnectEnabled();
-    }
+    FakeTransport net;
+    Pop3Session session{net};
+    SessionRecorder seen{session};
+    QByteArray user = "bob";
+    QByteArray password = "secret";
+    QByteArray serverField = "127.0.0.1";
 
     // Connects to the server field's address; the greeting is then awaited.
-    void Connect()
+    void connect()
     {
-        session.OpenConnection();
-        net.CompleteConnect(0);
+        session.connectToServer(serverField, user, password);
+        net.completeConnect();
     }
 
     // Connects and logs in; the stat reply is then awaited.
-    void LogIn()
+    void logIn()
     {
-        Connect();
-        Server("+OK POP3 ready");
-        Server("+OK");
-        Server("+OK logged in");
-        Sent();
+        connect();
+        server("+OK POP3 ready");
+        server("+OK");
+        server("+OK logged in");
+        sent();
     }
 
     // Logs in and lists the given "number size" lines; headers are not fetched.
-    void List(const Lines &listLines)
+    void list(const QByteArrayList &listLines)
     {
-        LogIn();
-        Server("+OK " + std::to_string(listLines.size()) + " 1000");
-        Server("+OK");
-        for (const auto &line : listLines)
-            Server(line);
-        Server(".");
-        Sent();
+        logIn();
+        server("+OK " + QByteArray::number(listLines.size()) + " 1000");
+        server("+OK");
+        for (const QByteArray &line : listLines)
+            server(line);
+        server(".");
+        sent();
     }
 
-    // One line from the server, ended by CR LF, in a read event of its own.
-    void Server(const std::string &line) { net.Deliver(line + "\r\n"); }
+    // One line from the server, ended by CR LF, as one arrival.
+    void server(const QByteArray &line) { net.deliver(line + "\r\n"); }
+    // Several lines in one arrival.
+    void serverLines(const QByteArrayList &lines) { net.deliver(lines.join("\r\n") + "\r\n"); }
     // The command lines sent since the last call.
-    Lines Sent() { return net.TakeCommands(); }
-    SessionOp Op() const { return session.State().PendingOp; }
+    QByteArrayList sent() { return net.takeCommands(); }
+    Phase phase() const { return session.phase(); }
 
     // Watchdog ticks, as the 500 ms timer would give them.
-    void Ticks(int count)
+    void ticks(int count)
     {
         for (int i = 0; i < count; ++i)
-            session.TimerTOTimer();
+            session.watchdog().tick();
     }
-    // The log lines added since the log held mark lines.
-    std::size_t LogMark() const { return window.log.size(); }
-    Lines LogSince(std::size_t mark) const
+
+    // The listed messages as the list shows their numbers ("-" once a dele went out).
+    QByteArrayList numbers() const
     {
-        return Lines(window.log.begin() + static_cast<std::ptrdiff_t>(mark), window.log.end());
+        QByteArrayList shown;
+        const Mailbox &mailbox = session.mailbox();
+        for (int i = 0; i < mailbox.count(); ++i)
+            shown.append(mailbox.at(i).deletionSent ? "-" : QByteArray::number(mailbox.at(i).number));
+        return shown;
     }
-    // The session's current socket, open or closed.
-    std::int32_t Socket() const { return session.State().SocketHandle; }
+    // The decoded value of a header field of the message at `index`: "-" while unknown.
+    QByteArray from(int index) const { return field(index, &HeaderValues::from); }
+    QByteArray subject(int index) const { return field(index, &HeaderValues::subject); }
+
+private:
+    QByteArray field(int index, std::optional<std::string> HeaderValues::*member) const
+    {
+        const Message &message = session.mailbox().at(index);
+        if (!message.headers || !(message.headers.get()->*member))
+            return "-";
+        return QByteArray::fromStdString(*(message.headers.get()->*member));
+    }
 };
 
 } // namespace vellmo::test

@@ -5,9 +5,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace vellmo::test {
 
-WindowDriver::WindowDriver(vellmo::SocketLayer *sockets, const QByteArray &ini, const QString &iniPath)
+WindowDriver::WindowDriver(vellmo::Transport *transport, const QByteArray &ini, const QString &iniPath)
 {
     path = iniPath.isEmpty() ? dir.filePath(QStringLiteral("Vellmo.ini")) : iniPath;
     if (!ini.isEmpty()) {
@@ -15,7 +17,7 @@ WindowDriver::WindowDriver(vellmo::SocketLayer *sockets, const QByteArray &ini, 
         if (!file.open(QIODevice::WriteOnly) || file.write(ini) != ini.size())
             qFatal("cannot write the settings file");
     }
-    form = std::make_unique<TFormMain>(sockets, path.toStdString());
+    form = std::make_unique<MainWindow>(transport, path.toStdString());
     form->show();
     QApplication::setActiveWindow(form.get());
     QCoreApplication::processEvents();
@@ -28,86 +30,91 @@ WindowDriver::~WindowDriver()
     form.reset();
 }
 
-void WindowDriver::Fill(const QString &user, const QString &pass, const QString &server)
+QList<ReaderWindow *> WindowDriver::readers() const
 {
-    Edit("EditUser")->setText(user);
-    Edit("EditPass")->setText(pass);
-    Edit("EditServer")->setText(server);
+    return form->findChildren<ReaderWindow *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void WindowDriver::Fill(const std::string &user, const std::string &pass, const std::string &server)
+void WindowDriver::fill(const QString &user, const QString &pass, const QString &server)
 {
-    Fill(QString::fromStdString(user), QString::fromStdString(pass), QString::fromStdString(server));
+    edit("userEdit")->setText(user);
+    edit("passwordEdit")->setText(pass);
+    edit("serverEdit")->setText(server);
 }
 
-void WindowDriver::Click(const char *button)
+void WindowDriver::fill(const std::string &user, const std::string &pass, const std::string &server)
 {
-    QTest::mouseClick(Button(button), Qt::LeftButton);
+    fill(QString::fromStdString(user), QString::fromStdString(pass), QString::fromStdString(server));
 }
 
-void WindowDriver::Enter(const char *edit)
+void WindowDriver::click(const char *name)
 {
-    QTest::keyClick(Edit(edit), Qt::Key_Return);
+    QTest::mouseClick(button(name), Qt::LeftButton);
 }
 
-void WindowDriver::ClickRow(int row, Qt::KeyboardModifiers modifiers)
+void WindowDriver::enter(const char *name)
 {
-    QTreeWidgetItem *item = List()->topLevelItem(row);
-    QVERIFY2(item, qPrintable(QStringLiteral("no row %1").arg(row)));
-    List()->scrollToItem(item);
-    QTest::mouseClick(List()->viewport(), Qt::LeftButton, modifiers, List()->visualItemRect(item).center());
+    QTest::keyClick(edit(name), Qt::Key_Return);
 }
 
-void WindowDriver::SelectRows(const QList<int> &rows)
+void WindowDriver::clickRow(int row, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex index = list()->model()->index(row, 0);
+    QVERIFY2(index.isValid(), qPrintable(QStringLiteral("no row %1").arg(row)));
+    list()->scrollTo(index);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, list()->visualRect(index).center());
+}
+
+void WindowDriver::selectRows(const QList<int> &rows)
 {
     for (qsizetype i = 0; i < rows.size(); ++i)
-        ClickRow(rows[i], i == 0 ? Qt::KeyboardModifiers{} : Qt::ControlModifier);
+        clickRow(rows[i], i == 0 ? Qt::KeyboardModifiers{} : Qt::ControlModifier);
 }
 
-QList<int> WindowDriver::SelectedRows() const
+QList<int> WindowDriver::selectedRows() const
 {
     QList<int> rows;
-    for (int i = 0; i < List()->topLevelItemCount(); ++i) {
-        if (List()->topLevelItem(i)->isSelected())
-            rows << i;
-    }
+    for (const QModelIndex &index : list()->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-QStringList WindowDriver::Column(int column) const
+QStringList WindowDriver::column(int column) const
 {
     QStringList texts;
-    for (int i = 0; i < List()->topLevelItemCount(); ++i)
-        texts << List()->topLevelItem(i)->text(column);
+    const QAbstractItemModel *model = list()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, column).data().toString();
     return texts;
 }
 
-void WindowDriver::Answer(const std::function<void(QDialog *)> &act, int tries)
+void WindowDriver::answer(const std::function<void(QDialog *)> &act, int tries)
 {
     QTimer::singleShot(0, scope.get(), [this, act, tries] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
+        auto *shown = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!shown) {
             if (tries > 0)
-                Answer(act, tries - 1);
+                answer(act, tries - 1);
             return;
         }
-        dialog_.seen = true;
-        dialog_.className = QString::fromLatin1(dialog->metaObject()->className());
-        dialog_.title = dialog->windowTitle();
-        if (auto *box = qobject_cast<QMessageBox *>(dialog))
-            dialog_.text = box->text();
-        act(dialog);
+        seenDialog.seen = true;
+        seenDialog.className = QString::fromLatin1(shown->metaObject()->className());
+        seenDialog.title = shown->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(shown))
+            seenDialog.text = box->text();
+        act(shown);
     });
 }
 
-void WindowDriver::AnswerButton(QMessageBox::StandardButton button)
+void WindowDriver::answerButton(QMessageBox::StandardButton which)
 {
-    Answer([button](QDialog *dialog) {
-        auto *box = qobject_cast<QMessageBox *>(dialog);
-        if (box && box->button(button))
-            box->button(button)->click();
+    answer([which](QDialog *shown) {
+        auto *box = qobject_cast<QMessageBox *>(shown);
+        if (box && box->button(which))
+            box->button(which)->click();
         else
-            dialog->reject();
+            shown->reject();
     });
 }
 

@@ -3,9 +3,9 @@
 // modal questions answered from inside their own event loop.
 #pragma once
 
-#include "net/SocketLayer.h"
-#include "session/Session.h"
-#include "ui/FormMain.h"
+#include "net/Transport.h"
+#include "ui/MainWindow.h"
+#include "ui/ReaderWindow.h"
 
 #include <QByteArray>
 #include <QCheckBox>
@@ -20,7 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -38,10 +38,10 @@ struct DialogSeen {
 
 class WindowDriver {
 public:
-    // A shown, active main window on these sockets (nullptr: the real socket layer). Its
-    // settings file is `iniPath`, or "Vellmo.ini" in a new temporary directory; when `ini` is
-    // not empty, the file is first written with it.
-    explicit WindowDriver(vellmo::SocketLayer *sockets, const QByteArray &ini = {}, const QString &iniPath = {});
+    // A shown, active main window on this transport (nullptr: the real one). Its settings file
+    // is `iniPath`, or "Vellmo.ini" in a new temporary directory; when `ini` is not empty, the
+    // file is first written with it.
+    explicit WindowDriver(vellmo::Transport *transport, const QByteArray &ini = {}, const QString &iniPath = {});
     // Answers still waiting for a dialog are dropped, then the window (an open connection is
     // dropped without quit).
     ~WindowDriver();
@@ -50,52 +50,54 @@ public:
     WindowDriver &operator=(const WindowDriver &) = delete;
 
     template <typename T>
-    T *Get(const char *name) const
+    T *get(const char *name) const
     {
         T *widget = form->findChild<T *>(QLatin1String(name));
         if (!widget)
             qFatal("no widget %s", name);
         return widget;
     }
-    QPushButton *Button(const char *name) const { return Get<QPushButton>(name); }
-    QLineEdit *Edit(const char *name) const { return Get<QLineEdit>(name); }
-    QCheckBox *Box(const char *name) const { return Get<QCheckBox>(name); }
-    QTreeWidget *List() const { return Get<QTreeWidget>("ListView"); }
-    QPlainTextEdit *Log() const { return Get<QPlainTextEdit>("MemoLog"); }
-    QString Status() const { return Get<QLabel>("StatusBar")->text(); }
-    QString LogText() const { return Log()->toPlainText(); }
-    QStringList LogLines() const { return LogText().split(QLatin1Char('\n')); }
-    const vellmo::Session &State() const { return form->Session().State(); }
+    QPushButton *button(const char *name) const { return get<QPushButton>(name); }
+    QLineEdit *edit(const char *name) const { return get<QLineEdit>(name); }
+    QCheckBox *box(const char *name) const { return get<QCheckBox>(name); }
+    QTreeView *list() const { return get<QTreeView>("messageList"); }
+    QPlainTextEdit *log() const { return get<QPlainTextEdit>("logView"); }
+    QString status() const { return get<QLabel>("statusLabel")->text(); }
+    QString logText() const { return log()->toPlainText(); }
+    QStringList logLines() const { return logText().split(QLatin1Char('\n')); }
+    vellmo::Pop3Session &session() const { return form->session(); }
+    // The reader windows that are open, oldest first.
+    QList<ReaderWindow *> readers() const;
 
-    void Fill(const QString &user, const QString &pass, const QString &server);
-    void Fill(const std::string &user, const std::string &pass, const std::string &server);
+    void fill(const QString &user, const QString &pass, const QString &server);
+    void fill(const std::string &user, const std::string &pass, const std::string &server);
 
-    void Click(const char *button);
+    void click(const char *button);
     // Enter pressed in an edit field.
-    void Enter(const char *edit);
+    void enter(const char *edit);
 
     // A click on a row of the list (0-based), with Ctrl to add it to the selection.
-    void ClickRow(int row, Qt::KeyboardModifiers modifiers = {});
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {});
     // Plain click on the first row, Ctrl-click on the others.
-    void SelectRows(const QList<int> &rows);
-    QList<int> SelectedRows() const;
+    void selectRows(const QList<int> &rows);
+    QList<int> selectedRows() const;
     // The texts of one column of the list, top to bottom.
-    QStringList Column(int column) const;
+    QStringList column(int column) const;
 
     // Answers the next modal dialog from inside its own event loop.
-    void Answer(const std::function<void(QDialog *)> &act, int tries = 50);
+    void answer(const std::function<void(QDialog *)> &act, int tries = 50);
     // Presses this button of the next message box; any other dialog is rejected.
-    void AnswerButton(QMessageBox::StandardButton button);
+    void answerButton(QMessageBox::StandardButton button);
     // The latest dialog answered.
-    const DialogSeen &Dialog() const { return dialog_; }
+    const DialogSeen &dialog() const { return seenDialog; }
 
     QTemporaryDir dir;
     QString path;
-    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<MainWindow> form;
 
 private:
     std::unique_ptr<QObject> scope;
-    DialogSeen dialog_;
+    DialogSeen seenDialog;
 };
 
 } // namespace vellmo::test

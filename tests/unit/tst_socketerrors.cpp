@@ -3,7 +3,10 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <climits>
+
+#include <netdb.h>
 
 using namespace vellmo;
 
@@ -73,7 +76,11 @@ private slots:
     void unknownCode_data();
     void unknownCode();
     void noOtherCodeHasARow();
-    void namedConstants();
+    void errorValueText();
+    void linuxErrorsMapToWindowsSocketsCodes_data();
+    void linuxErrorsMapToWindowsSocketsCodes();
+    void lookupErrorsMapToWindowsSocketsCodes_data();
+    void lookupErrorsMapToWindowsSocketsCodes();
 };
 
 void TestSocketErrors::knownCode_data()
@@ -90,7 +97,7 @@ void TestSocketErrors::knownCode()
     QFETCH(int, code);
     QFETCH(QByteArray, text);
 
-    QCOMPARE(QByteArray::fromStdString(SocketErrorText(code)), text);
+    QCOMPARE(QByteArray::fromStdString(socketErrorText(code)), text);
 }
 
 void TestSocketErrors::unknownCode_data()
@@ -115,7 +122,7 @@ void TestSocketErrors::unknownCode()
     QFETCH(int, code);
     QFETCH(QByteArray, text);
 
-    QCOMPARE(QByteArray::fromStdString(SocketErrorText(code)), text);
+    QCOMPARE(QByteArray::fromStdString(socketErrorText(code)), text);
 }
 
 // Around the table, exactly its 44 codes have a text of their own.
@@ -128,18 +135,58 @@ void TestSocketErrors::noOtherCodeHasARow()
 
     QList<int> found;
     for (int code = 9000; code <= 12000; ++code) {
-        if (SocketErrorText(code) != "Winsock - " + std::to_string(code))
+        if (socketErrorText(code) != "Winsock - " + std::to_string(code))
             found << code;
     }
     QCOMPARE(found, expected);
 }
 
-void TestSocketErrors::namedConstants()
+void TestSocketErrors::errorValueText()
 {
-    QCOMPARE(WSAEWOULDBLOCK, 10035);
-    QCOMPARE(WSAEHOSTUNREACH, 10065);
-    QCOMPARE(WSAHOST_NOT_FOUND, 11001);
-    QCOMPARE(WSANO_DATA, 11004);
+    QCOMPARE(SocketError{10061}.text(), std::string("10061: Connection refused"));
+    QCOMPARE(SocketError{20005}.text(), std::string("20005: Winsock - 20005"));
+}
+
+void TestSocketErrors::linuxErrorsMapToWindowsSocketsCodes_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("code");
+    QTest::newRow("refused") << ECONNREFUSED << 10061;
+    QTest::newRow("host-unreachable") << EHOSTUNREACH << 10065;
+    QTest::newRow("network-unreachable") << ENETUNREACH << 10051;
+    QTest::newRow("timed-out") << ETIMEDOUT << 10060;
+    QTest::newRow("reset") << ECONNRESET << 10054;
+    QTest::newRow("aborted") << ECONNABORTED << 10053;
+    QTest::newRow("broken-pipe") << EPIPE << 10054;
+    QTest::newRow("access") << EACCES << 10013;
+    QTest::newRow("too-many-files") << EMFILE << 10024;
+    QTest::newRow("no-counterpart") << EIO << 20000 + EIO;
+}
+
+void TestSocketErrors::linuxErrorsMapToWindowsSocketsCodes()
+{
+    QFETCH(int, error);
+    QFETCH(int, code);
+    QCOMPARE(socketErrorCode(error), code);
+}
+
+void TestSocketErrors::lookupErrorsMapToWindowsSocketsCodes_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("code");
+    QTest::newRow("not-found") << EAI_NONAME << 11001;
+    QTest::newRow("temporary") << EAI_AGAIN << 11002;
+    QTest::newRow("failure") << EAI_FAIL << 11003;
+    QTest::newRow("no-address") << EAI_NODATA << 11004;
+    QTest::newRow("no-address-of-family") << EAI_ADDRFAMILY << 11004;
+    QTest::newRow("out-of-memory") << EAI_MEMORY << 10055;
+}
+
+void TestSocketErrors::lookupErrorsMapToWindowsSocketsCodes()
+{
+    QFETCH(int, result);
+    QFETCH(int, code);
+    QCOMPARE(lookupErrorCode(result, 0), code);
 }
 
 QTEST_APPLESS_MAIN(TestSocketErrors)

@@ -82,7 +82,7 @@ void TestText::getToken()
     QFETCH(int, index);
     QFETCH(QByteArray, expected);
 
-    QCOMPARE(Bytes(GetToken(Std(text), index, delimiter)), expected);
+    QCOMPARE(Bytes(vellmo::getToken(Std(text), index, delimiter)), expected);
 }
 
 void TestText::splitString_data()
@@ -126,7 +126,7 @@ void TestText::splitString()
     QFETCH(bool, quoteGrouping);
     QFETCH(QByteArrayList, expected);
 
-    QCOMPARE(BytesList(SplitString(Std(text), delimiter, quoteGrouping)), expected);
+    QCOMPARE(BytesList(vellmo::splitString(Std(text), delimiter, quoteGrouping)), expected);
 }
 
 void TestText::splitStringMatchesGetToken_data()
@@ -141,16 +141,16 @@ void TestText::splitStringMatchesGetToken_data()
     QTest::newRow("empty") << QByteArray() << '?';
 }
 
-// Without quote grouping the list is exactly GetToken's tokens 1, 2, 3, ...
+// Without quote grouping the list is exactly getToken's tokens 1, 2, 3, ...
 void TestText::splitStringMatchesGetToken()
 {
     QFETCH(QByteArray, text);
     QFETCH(char, delimiter);
 
-    const StringList list = SplitString(Std(text), delimiter, false);
+    const StringList list = vellmo::splitString(Std(text), delimiter, false);
     for (std::size_t i = 0; i < list.size(); ++i)
-        QCOMPARE(Bytes(list[i]), Bytes(GetToken(Std(text), static_cast<std::int32_t>(i + 1), delimiter)));
-    QCOMPARE(Bytes(GetToken(Std(text), static_cast<std::int32_t>(list.size() + 1), delimiter)), QByteArray());
+        QCOMPARE(Bytes(list[i]), Bytes(vellmo::getToken(Std(text), static_cast<std::int32_t>(i + 1), delimiter)));
+    QCOMPARE(Bytes(vellmo::getToken(Std(text), static_cast<std::int32_t>(list.size() + 1), delimiter)), QByteArray());
 }
 
 void TestText::pluralText_data()
@@ -172,7 +172,7 @@ void TestText::pluralText()
     QFETCH(int, count);
     QFETCH(QByteArray, expected);
 
-    QCOMPARE(Bytes(PluralText(count, "message", "messages")), expected);
+    QCOMPARE(Bytes(vellmo::pluralText(count, "message", "messages")), expected);
 }
 
 void TestText::textToInt_data()
@@ -242,26 +242,26 @@ void TestText::textToInt()
     const std::string input = Std(text);
 
     // Checking form, optional result.
-    const std::optional<std::int32_t> tried = TryTextToInt(input);
+    const std::optional<std::int32_t> tried = vellmo::tryTextToInt(input);
     QCOMPARE(tried.has_value(), valid);
     if (valid)
         QCOMPARE(*tried, value);
 
     // Checking form, flag and out value.
     std::int32_t out = 12345;
-    QCOMPARE(TextToInt(input, out), valid);
+    QCOMPARE(vellmo::textToInt(input, out), valid);
     if (valid)
         QCOMPARE(out, value);
 
     // Converting form.
     if (valid) {
-        QCOMPARE(TextToInt(input), value);
+        QCOMPARE(vellmo::textToInt(input), value);
         return;
     }
     try {
-        TextToInt(input);
-        QFAIL("no EConvertError");
-    } catch (const EConvertError &e) {
+        vellmo::textToInt(input);
+        QFAIL("no ConvertError");
+    } catch (const ConvertError &e) {
         const std::string expected = "'" + input + "' is not a valid integer value";
         // The message is carried as a C string, so a zero byte in the text ends it there.
         QCOMPARE(QByteArray(e.what()), QByteArray(expected.c_str()));

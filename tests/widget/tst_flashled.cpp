@@ -30,17 +30,17 @@ protected:
     }
 };
 
-QTimer *flashTimer(TFlashLed &led)
+QTimer *flashTimer(FlashLed &led)
 {
-    return led.findChild<QTimer *>(QStringLiteral("FlashTimer"));
+    return led.findChild<QTimer *>(QStringLiteral("flashTimer"));
 }
 
-QImage grabImage(TFlashLed &led)
+QImage grabImage(FlashLed &led)
 {
     return led.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-void setBevelPalette(TFlashLed &led)
+void setBevelPalette(FlashLed &led)
 {
     QPalette palette = led.palette();
     palette.setColor(QPalette::Dark, ShadowColor);
@@ -77,9 +77,9 @@ class TestFlashLed : public QObject {
 
 private:
     // A top-level LED shown on the offscreen screen, so that paints really happen.
-    std::unique_ptr<TFlashLed> shownLed()
+    std::unique_ptr<FlashLed> shownLed()
     {
-        auto led = std::make_unique<TFlashLed>();
+        auto led = std::make_unique<FlashLed>();
         led->show();
         QCoreApplication::processEvents();
         if (!QTest::qWaitForWindowExposed(led.get()))
@@ -90,12 +90,12 @@ private:
 private slots:
     void defaults()
     {
-        TFlashLed led;
-        QCOMPARE(led.OffColor(), QColor(0, 128, 0));
-        QCOMPARE(led.OnColor(), QColor(0, 255, 0));
-        QCOMPARE(led.BevelStyle(), bsLowered);
-        QCOMPARE(led.FlashInterval(), 100);
-        QVERIFY(!led.Lit());
+        FlashLed led;
+        QCOMPARE(led.offColor(), QColor(0, 128, 0));
+        QCOMPARE(led.onColor(), QColor(0, 255, 0));
+        QCOMPARE(led.bevelStyle(), BevelStyle::Lowered);
+        QCOMPARE(led.flashInterval(), 100);
+        QVERIFY(!led.isLit());
         QCOMPARE(led.size(), QSize(9, 20));
         QCOMPARE(led.sizeHint(), QSize(9, 20));
         QCOMPARE(led.minimumWidth(), 9);
@@ -111,12 +111,12 @@ private slots:
         QCOMPARE(timer->interval(), 100);
 
         // The published properties are reachable by name.
-        QCOMPARE(led.property("FlashInterval").toInt(), 100);
-        QCOMPARE(led.property("BevelStyle").toInt(), int(bsLowered));
-        QCOMPARE(led.property("OnColor").value<QColor>(), QColor(0, 255, 0));
-        QCOMPARE(led.property("OffColor").value<QColor>(), QColor(0, 128, 0));
-        QVERIFY(led.setProperty("BevelStyle", int(bsRaised)));
-        QCOMPARE(led.BevelStyle(), bsRaised);
+        QCOMPARE(led.property("flashInterval").toInt(), 100);
+        QCOMPARE(led.property("bevelStyle").toInt(), int(BevelStyle::Lowered));
+        QCOMPARE(led.property("onColor").value<QColor>(), QColor(0, 255, 0));
+        QCOMPARE(led.property("offColor").value<QColor>(), QColor(0, 128, 0));
+        QVERIFY(led.setProperty("bevelStyle", int(BevelStyle::Raised)));
+        QCOMPARE(led.bevelStyle(), BevelStyle::Raised);
     }
 
     void paint_data()
@@ -130,18 +130,18 @@ private slots:
 
         const QColor on(0, 255, 0);
         const QColor off(0, 128, 0);
-        QTest::newRow("lowered-dark-9x22") << int(bsLowered) << false << QSize(9, 22) << ShadowColor
+        QTest::newRow("lowered-dark-9x22") << int(BevelStyle::Lowered) << false << QSize(9, 22) << ShadowColor
                                            << HighlightColor << off;
-        QTest::newRow("lowered-lit-9x22") << int(bsLowered) << true << QSize(9, 22) << ShadowColor
+        QTest::newRow("lowered-lit-9x22") << int(BevelStyle::Lowered) << true << QSize(9, 22) << ShadowColor
                                           << HighlightColor << on;
-        QTest::newRow("raised-dark-9x22") << int(bsRaised) << false << QSize(9, 22) << HighlightColor
+        QTest::newRow("raised-dark-9x22") << int(BevelStyle::Raised) << false << QSize(9, 22) << HighlightColor
                                           << ShadowColor << off;
-        QTest::newRow("raised-lit-9x22") << int(bsRaised) << true << QSize(9, 22) << HighlightColor
+        QTest::newRow("raised-lit-9x22") << int(BevelStyle::Raised) << true << QSize(9, 22) << HighlightColor
                                          << ShadowColor << on;
-        QTest::newRow("none-is-a-plain-fill-dark") << int(bsNone) << false << QSize(9, 22) << off << off
+        QTest::newRow("none-is-a-plain-fill-dark") << int(BevelStyle::None) << false << QSize(9, 22) << off << off
                                                    << off;
-        QTest::newRow("none-is-a-plain-fill-lit") << int(bsNone) << true << QSize(9, 22) << on << on << on;
-        QTest::newRow("lowered-default-size") << int(bsLowered) << false << QSize(9, 20) << ShadowColor
+        QTest::newRow("none-is-a-plain-fill-lit") << int(BevelStyle::None) << true << QSize(9, 22) << on << on << on;
+        QTest::newRow("lowered-default-size") << int(BevelStyle::Lowered) << false << QSize(9, 20) << ShadowColor
                                               << HighlightColor << off;
     }
 
@@ -154,13 +154,13 @@ private slots:
         QFETCH(QColor, bottomRightColor);
         QFETCH(QColor, insideColor);
 
-        TFlashLed led;
+        FlashLed led;
         setBevelPalette(led);
-        led.SetBevelStyle(static_cast<TBevelStyle>(style));
+        led.setBevelStyle(static_cast<BevelStyle>(style));
         led.setFixedSize(size);
         if (lit)
-            led.Flash();
-        QCOMPARE(led.Lit(), lit);
+            led.flash();
+        QCOMPARE(led.isLit(), lit);
 
         const QImage image = grabImage(led);
         QCOMPARE(image.size(), size);
@@ -185,7 +185,7 @@ private slots:
     // The border pixels of a lowered 9 x 22 LED, listed one by one as they must come out.
     void loweredBorderPixels()
     {
-        TFlashLed led;
+        FlashLed led;
         setBevelPalette(led);
         led.setFixedSize(9, 22);
         const QImage image = grabImage(led);
@@ -202,7 +202,7 @@ private slots:
 
     void bevelFollowsThePalette()
     {
-        TFlashLed led;
+        FlashLed led;
         led.setFixedSize(9, 22);
         const QImage image = grabImage(led);
         const QRgb shadow = led.palette().color(QPalette::Active, QPalette::Dark).rgb();
@@ -217,13 +217,13 @@ private slots:
         auto led = shownLed();
         QVERIFY(led);
         PaintCounter counter(led.get());
-        led->SetBevelStyle(bsNone);
+        led->setBevelStyle(BevelStyle::None);
         QCoreApplication::processEvents();
         counter.paints = 0;
 
-        led->Flash();
+        led->flash();
         QCOMPARE(counter.paints, 1); // painted now, not at the next paint cycle
-        QVERIFY(led->Lit());
+        QVERIFY(led->isLit());
         QTimer *timer = flashTimer(*led);
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 100);
@@ -231,21 +231,21 @@ private slots:
         QVERIFY2(allPixels(grabImage(*led), QColor(0, 255, 0), &where), qPrintable(where));
 
         counter.paints = 0;
-        led->EvtTimer();
+        led->timerEnded();
         QCOMPARE(counter.paints, 1);
-        QVERIFY(!led->Lit());
+        QVERIFY(!led->isLit());
         QVERIFY(!timer->isActive());
         QVERIFY2(allPixels(grabImage(*led), QColor(0, 128, 0), &where), qPrintable(where));
     }
 
     void timerEndsTheFlash()
     {
-        TFlashLed led;
-        led.Flash();
+        FlashLed led;
+        led.flash();
         QTimer *timer = flashTimer(led);
         QVERIFY(timer->isActive());
         fireTimer(timer);
-        QVERIFY(!led.Lit());
+        QVERIFY(!led.isLit());
         QVERIFY(!timer->isActive());
     }
 
@@ -254,20 +254,20 @@ private slots:
         auto led = shownLed();
         QVERIFY(led);
         PaintCounter counter(led.get());
-        led->Flash();
+        led->flash();
         QCOMPARE(counter.paints, 1);
 
         // The period has run out but its event has not arrived yet: a flash now must start
         // a fresh period.
         QTimer *timer = flashTimer(*led);
         timer->stop();
-        led->Flash();
-        QVERIFY(led->Lit());
+        led->flash();
+        QVERIFY(led->isLit());
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 100);
 
-        led->Flash();
-        led->Flash();
+        led->flash();
+        led->flash();
         QVERIFY(timer->isActive());
         QCoreApplication::processEvents();
         QCOMPARE(counter.paints, 1);
@@ -275,22 +275,22 @@ private slots:
 
     void zeroIntervalKeepsItLit()
     {
-        TFlashLed led;
-        led.SetFlashInterval(0);
+        FlashLed led;
+        led.setFlashInterval(0);
         QTimer *timer = flashTimer(led);
-        led.Flash();
-        QVERIFY(led.Lit());
+        led.flash();
+        QVERIFY(led.isLit());
         QVERIFY(!timer->isActive());
-        led.Flash();
-        QVERIFY(led.Lit());
+        led.flash();
+        QVERIFY(led.isLit());
         QVERIFY(!timer->isActive());
 
         // The flash is still under way: a real interval now ends it after that interval.
-        led.SetFlashInterval(50);
+        led.setFlashInterval(50);
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 50);
         fireTimer(timer);
-        QVERIFY(!led.Lit());
+        QVERIFY(!led.isLit());
     }
 
     void setFlashInterval_data()
@@ -311,18 +311,18 @@ private slots:
         QFETCH(int, interval);
         QFETCH(bool, runs);
 
-        TFlashLed led;
+        FlashLed led;
         if (lit)
-            led.Flash();
-        led.SetFlashInterval(interval);
-        QCOMPARE(led.FlashInterval(), interval);
+            led.flash();
+        led.setFlashInterval(interval);
+        QCOMPARE(led.flashInterval(), interval);
         QTimer *timer = flashTimer(led);
         QCOMPARE(timer->interval(), interval);
         QCOMPARE(timer->isActive(), runs);
-        QCOMPARE(led.Lit(), lit);
+        QCOMPARE(led.isLit(), lit);
         if (lit) {
             // The next flash goes on with the new interval.
-            led.Flash();
+            led.flash();
             QCOMPARE(timer->interval(), interval);
         }
     }
@@ -332,10 +332,10 @@ private slots:
         QTest::addColumn<QByteArray>("property");
         QTest::addColumn<QVariant>("value");
 
-        QTest::newRow("flash-interval") << QByteArray("FlashInterval") << QVariant(300);
-        QTest::newRow("bevel-style") << QByteArray("BevelStyle") << QVariant(int(bsNone));
-        QTest::newRow("on-color") << QByteArray("OnColor") << QVariant(QColor(255, 0, 0));
-        QTest::newRow("off-color") << QByteArray("OffColor") << QVariant(QColor(128, 0, 0));
+        QTest::newRow("flash-interval") << QByteArray("flashInterval") << QVariant(300);
+        QTest::newRow("bevel-style") << QByteArray("bevelStyle") << QVariant(int(BevelStyle::None));
+        QTest::newRow("on-color") << QByteArray("onColor") << QVariant(QColor(255, 0, 0));
+        QTest::newRow("off-color") << QByteArray("offColor") << QVariant(QColor(128, 0, 0));
     }
 
     void settersPaintLater()
@@ -355,14 +355,14 @@ private slots:
 
     void onColorWrittenWhileLitShowsAtTheNextPaint()
     {
-        TFlashLed led;
-        led.SetBevelStyle(bsNone);
-        led.Flash();
-        led.SetOnColor(QColor(255, 0, 0));
-        QVERIFY(led.Lit());
+        FlashLed led;
+        led.setBevelStyle(BevelStyle::None);
+        led.flash();
+        led.setOnColor(QColor(255, 0, 0));
+        QVERIFY(led.isLit());
         QString where;
         QVERIFY2(allPixels(grabImage(led), QColor(255, 0, 0), &where), qPrintable(where));
-        led.EvtTimer();
+        led.timerEnded();
         QVERIFY2(allPixels(grabImage(led), QColor(0, 128, 0), &where), qPrintable(where));
     }
 
@@ -372,7 +372,7 @@ private slots:
         auto *layout = new QHBoxLayout(&panel);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addStretch();
-        auto *led = new TFlashLed(&panel);
+        auto *led = new FlashLed(&panel);
         layout->addWidget(led);
         panel.resize(100, 22);
         layout->activate();

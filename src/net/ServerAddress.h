@@ -1,0 +1,36 @@
+// The server field: a host, optionally followed by ":" and a port (110 when none is given).
+// The checks decide whether a connection may start and whether the host needs a lookup.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vellmo {
+
+struct ServerAddress {
+    std::string host; ///< everything before the first ":" (possibly nothing)
+    std::string port; ///< everything after it, later colons included; "110" without a colon
+};
+
+// Splits the field's text at its first colon. The text is taken as it is: not trimmed, letter
+// case unchanged.
+ServerAddress splitServerAddress(const std::string &text);
+
+// The port number when the text is a valid port: an integer (in the forms textToInt reads)
+// from 1 to 65534. Nothing otherwise.
+std::optional<std::uint16_t> parsePort(const std::string &text);
+
+// Whether the host is written as a dotted address: its first four fields at "." (runs of
+// dots separate once) are integers from 0 to 255. Text after the fourth field is not looked at.
+bool isDottedAddress(const std::string &host);
+
+// Whether the field at a 1-based index is an integer from 0 to 255.
+bool isValidOctet(const std::string &host, std::int32_t index);
+
+// The IPv4 address (host byte order) of a dotted address in the forms the C library reads
+// (decimal, octal and hexadecimal fields, "a.b.c" and the like). Nothing for a text it does
+// not read as a whole, such as "127..0.0.1" or "127.0.0.1.5".
+std::optional<std::uint32_t> parseIpv4(const std::string &host);
+
+} // namespace vellmo

@@ -1,0 +1,263 @@
+#include "net/TcpTransport.h"
+
+#include <QSocketNotifier>
+#include <QSslSocket>
+
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vellmo {
+
+namespace {
+
+// What Qt reports of an established connection, as the code users see. A connection that
+// breaks for a reason the system did not name is reported as aborted (10053); a reset or an
+// orderly close by the server is not an error at all but the end of the connection.
+std::int32_t codeOf(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError: return 10061;
+    case QAbstractSocket::HostNotFoundError: return kErrorHostNotFound;
+    case QAbstractSocket::SocketAccessError: return 10013;
+    case QAbstractSocket::SocketResourceError: return 10055;
+    case QAbstractSocket::SocketTimeoutError: return 10060;
+    case QAbstractSocket::DatagramTooLargeError: return 10040;
+    case QAbstractSocket::UnsupportedSocketOperationError: return kErrorNotSupported;
+    default: return 10053;
+    }
+}
+
+} // namespace
+
+// The worker thread of a lookup reports back through the owner's event loop. The owner
+// clears `owner` (under the lock) when the lookup is closed or the transport goes, so that a
+// late result is dropped.
+struct TcpTransport::Lookup {
+    std::mutex lock;
+    TcpTransport *owner = nullptr;
+};
+
+TcpTransport::TcpTransport(QObject *parent) : Transport(parent) {}
+
+TcpTransport::~TcpTransport()
+{
+    close();
+}
+
+void TcpTransport::lookUp(const QByteArray &host)
+{
+    close();
+    lookup = std::make_shared<Lookup>();
+    lookup->owner = this;
+    const quint64 thisAttempt = attempt;
+    const std::string name = host.toStdString();
+    try {
+        std::thread([job = lookup, thisAttempt, name]() {
+            std::int32_t code = 0;
+            QHostAddress found;
+            if (name.find('\0') != std::string::npos) {
+                code = kErrorHostNotFound;
+            } else {
+                addrinfo hints{};
+                hints.ai_family = AF_UNSPEC;
+                hints.ai_socktype = SOCK_STREAM;
+                addrinfo *result = nullptr;
+                const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &result);
+                code = lookupErrorCode(rc, errno);
+                // The first IPv4 address is the one connected to; a name without one has
+                // nothing to connect to.
+                for (const addrinfo *a = rc == 0 ? result : nullptr; a && found.isNull(); a = a->ai_next) {
+                    if (a->ai_family == AF_INET)
+                        found = QHostAddress(a->ai_addr);
+                }
+                if (rc == 0 && found.isNull())
+                    code = kErrorNoAddress;
+                if (result)
+                    freeaddrinfo(result);
+            }
+            std::lock_guard guard(job->lock);
+            if (TcpTransport *owner = job->owner) {
+                QMetaObject::invokeMethod(
+                    owner, [owner, thisAttempt, code, found]() { owner->lookupFinished(thisAttempt, code, found); },
+                    Qt::QueuedConnection);
+            }
+        }).detach();
+    } catch (const std::system_error &) {
+        lookup.reset();
+        failLater(10055);
+    }
+}
+
+void TcpTransport::lookupFinished(quint64 lookupAttempt, std::int32_t code, const QHostAddress &address)
+{
+    if (lookupAttempt != attempt)
+        return;
+    lookup.reset();
+    if (code != 0)
+        emit failed({code});
+    else
+        emit hostFound(address);
+}
+
+void TcpTransport::connectToHost(const QHostAddress &address, quint16 port)
+{
+    close();
+    sockaddr_storage target{};
+    socklen_t length = 0;
+    bool ok = false;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&target);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(address.toIPv4Address(&ok));
+        length = sizeof(sockaddr_in);
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&target);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        static_assert(sizeof bytes.c == sizeof in6->sin6_addr.s6_addr);
+        std::copy(std::begin(bytes.c), std::end(bytes.c), in6->sin6_addr.s6_addr);
+        length = sizeof(sockaddr_in6);
+        ok = true;
+    }
+    if (!ok) {
+        failLater(10047); // WSAEAFNOSUPPORT
+        return;
+    }
+    const int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        failLater(socketErrorCode(errno));
+        return;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&target), length) != 0 && errno != EINPROGRESS) {
+        const int error = errno;
+        ::close(fd);
+        failLater(socketErrorCode(error));
+        return;
+    }
+    // Finished at once or not: the outcome is read when the socket becomes writable.
+    connectingFd = fd;
+    connectNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    connect(connectNotifier, &QSocketNotifier::activated, this, &TcpTransport::connectFinished);
+}
+
+void TcpTransport::connectFinished()
+{
+    const int fd = connectingFd;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    connectNotifier->setEnabled(false);
+    connectNotifier->deleteLater(); // its signal is running now
+    connectNotifier = nullptr;
+    connectingFd = -1;
+    if (error != 0) {
+        ::close(fd);
+        emit failed({socketErrorCode(error)});
+        return;
+    }
+    adopt(fd);
+}
+
+void TcpTransport::adopt(int fd)
+{
+    socket = new QSslSocket(this);
+    // A connection whose reply is not read fast enough waits in the kernel, not in memory.
+    socket->setReadBufferSize(256 * 1024);
+    connect(socket, &QIODevice::readyRead, this, &TcpTransport::readAvailable);
+    connect(socket, &QAbstractSocket::disconnected, this, &TcpTransport::socketDisconnected);
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            emit failed({codeOf(error)});
+    });
+    if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        const std::int32_t code = codeOf(socket->error());
+        ::close(fd);
+        close();
+        emit failed({code});
+        return;
+    }
+    emit connected();
+}
+
+void TcpTransport::readAvailable()
+{
+    // Everything that has arrived, in one piece: the session cuts it into lines.
+    const QByteArray bytes = socket->readAll();
+    if (!bytes.isEmpty())
+        emit received(bytes);
+}
+
+void TcpTransport::socketDisconnected()
+{
+    if (socket && socket->bytesAvailable() > 0)
+        readAvailable();
+    if (!socket)
+        return; // closed while the last bytes were handled
+    close();
+    emit closed();
+}
+
+void TcpTransport::write(const QByteArray &bytes)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        failLater(kErrorNotSocket);
+        return;
+    }
+    if (socket->write(bytes) != bytes.size())
+        failLater(codeOf(socket->error()));
+}
+
+void TcpTransport::startEncryption(const QString & /*peerName*/)
+{
+    failLater(kErrorNotSupported);
+}
+
+void TcpTransport::close()
+{
+    ++attempt;
+    if (lookup) {
+        std::lock_guard guard(lookup->lock);
+        lookup->owner = nullptr;
+    }
+    lookup.reset();
+    if (connectNotifier) {
+        connectNotifier->setEnabled(false);
+        connectNotifier->deleteLater();
+        connectNotifier = nullptr;
+    }
+    if (connectingFd >= 0) {
+        ::close(connectingFd);
+        connectingFd = -1;
+    }
+    if (socket) {
+        // Silenced first: aborting announces the disconnection, which no one asked for here.
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        socket = nullptr;
+    }
+}
+
+void TcpTransport::failLater(std::int32_t code)
+{
+    const quint64 thisAttempt = attempt;
+    QMetaObject::invokeMethod(
+        this,
+        [this, thisAttempt, code]() {
+            if (thisAttempt == attempt)
+                emit failed({code});
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace vellmo

@@ -1,0 +1,47 @@
+// The transport over TCP on Linux. Host names are looked up with getaddrinfo on a worker
+// thread and the connect is a non-blocking POSIX connect, so that every failure carries its
+// exact system error (Qt's own lookup and connect report only coarse kinds); the connected
+// socket is then handed to a QSslSocket, which does the reading and writing and on which TLS
+// can start later.
+#pragma once
+
+#include "net/Transport.h"
+
+#include <memory>
+
+class QSocketNotifier;
+class QSslSocket;
+
+namespace vellmo {
+
+class TcpTransport : public Transport {
+    Q_OBJECT
+
+public:
+    explicit TcpTransport(QObject *parent = nullptr);
+    ~TcpTransport() override;
+
+    void lookUp(const QByteArray &host) override;
+    void connectToHost(const QHostAddress &address, quint16 port) override;
+    void write(const QByteArray &bytes) override;
+    void startEncryption(const QString &peerName) override;
+    void close() override;
+
+private:
+    struct Lookup;
+    void lookupFinished(quint64 attempt, std::int32_t code, const QHostAddress &address);
+    void connectFinished();
+    void adopt(int fd);
+    void readAvailable();
+    void socketDisconnected();
+    // Notifies a failure from the event loop, unless close() ends the attempt first.
+    void failLater(std::int32_t code);
+
+    quint64 attempt = 0; ///< counts closes, so that late results of a closed attempt are dropped
+    std::shared_ptr<Lookup> lookup;
+    int connectingFd = -1;
+    QSocketNotifier *connectNotifier = nullptr;
+    QSslSocket *socket = nullptr;
+};
+
+} // namespace vellmo

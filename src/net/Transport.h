@@ -1,0 +1,55 @@
+// The connection to one POP3 server, as the session sees it: look a host name up, connect,
+// send bytes, receive bytes, close. The session is written against this interface only, so
+// tests can drive it with a fake that fails at every step, and TLS can be added below it.
+//
+// Every notification arrives from the event loop of the thread that owns the transport, one
+// at a time, never from inside a call to one of the methods below. After close() nothing more
+// arrives for what was closed.
+#pragma once
+
+#include "net/SocketErrors.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+namespace vellmo {
+
+class Transport : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Starts looking up the addresses of a host name. Then hostFound with the first IPv4
+    // address, or failed (11001 unknown host, 11004 no IPv4 address, ...).
+    virtual void lookUp(const QByteArray &host) = 0;
+
+    // Starts connecting to address:port. Then connected, or failed (10061 refused, ...).
+    virtual void connectToHost(const QHostAddress &address, quint16 port) = 0;
+
+    // Queues bytes for the server. A failure arrives later as failed (10038 when there is no
+    // connection).
+    virtual void write(const QByteArray &bytes) = 0;
+
+    // Starts TLS on the open connection, checking the certificate against peerName. Not yet
+    // built: failed with 10045 follows.
+    virtual void startEncryption(const QString &peerName) = 0;
+
+    // Ends the lookup, connect attempt or connection in progress, without a word to the
+    // server. Nothing is notified for it afterwards.
+    virtual void close() = 0;
+
+signals:
+    void hostFound(const QHostAddress &address);
+    void connected();
+    // Bytes as they arrived, in order.
+    void received(const QByteArray &bytes);
+    // The server closed the connection (or it was reset): nothing more will arrive.
+    void closed();
+    // A lookup, connect, send or receive failed. The connection may still be open.
+    void failed(vellmo::SocketError error);
+};
+
+} // namespace vellmo

@@ -1,0 +1,428 @@
+#include "session/Pop3Session.h"
+
+#include "decode/Text.h"
+#include "net/ServerAddress.h"
+#include "session/DeleteStep.h"
+#include "session/HeaderStep.h"
+#include "session/LoginStep.h"
+#include "session/QuitStep.h"
+#include "session/RetrieveStep.h"
+
+#include <exception>
+
+namespace vellmo {
+
+Pop3Session::Pop3Session(Transport &net, QObject *parent) : QObject(parent), transport(net)
+{
+    connect(&transport, &Transport::hostFound, this, &Pop3Session::hostFound);
+    connect(&transport, &Transport::connected, this, &Pop3Session::transportConnected);
+    connect(&transport, &Transport::received, this, &Pop3Session::received);
+    connect(&transport, &Transport::closed, this, &Pop3Session::transportClosed);
+    connect(&transport, &Transport::failed, this, &Pop3Session::transportFailed);
+    connect(&guard, &Watchdog::flash, this, &Pop3Session::watchdogFlash);
+    connect(&guard, &Watchdog::expired, this, &Pop3Session::timedOut);
+}
+
+Pop3Session::~Pop3Session()
+{
+    transport.disconnect(this);
+}
+
+Phase Pop3Session::phase() const
+{
+    if (step)
+        return step->phase();
+    if (attempt == Attempt::Lookup)
+        return Phase::LookingUp;
+    if (attempt == Attempt::Connect)
+        return Phase::Connecting;
+    return connected ? Phase::Ready : Phase::Disconnected;
+}
+
+bool Pop3Session::isBusy() const
+{
+    const Phase now = phase();
+    return now != Phase::Ready && now != Phase::Disconnected;
+}
+
+// --- Actions --------------------------------------------------------------------------------
+
+void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &userName, const QByteArray &password)
+{
+    dropRetired();
+    if (connected)
+        return;
+    user = userName;
+    pass = password;
+    // A second Connect while an attempt is pending replaces that attempt.
+    if (attempt != Attempt::None || step) {
+        transport.close();
+        abandonStep();
+        setIdle();
+    }
+    const ServerAddress address = splitServerAddress(server.toStdString());
+    const std::optional<std::uint16_t> number = parsePort(address.port);
+    if (!number) {
+        reportError("Invalid port");
+        emit attentionNeeded(Field::Server);
+        return;
+    }
+    port = *number;
+    const QByteArray host = QByteArray::fromStdString(address.host);
+    if (!isDottedAddress(address.host)) {
+        startLookup(host);
+        return;
+    }
+    const std::optional<std::uint32_t> ip = parseIpv4(address.host);
+    if (!ip) {
+        reportError("Invalid address");
+        emit attentionNeeded(Field::Server);
+        return;
+    }
+    startConnect(QHostAddress(*ip), host);
+}
+
+void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
+{
+    dropRetired();
+    if (isBusy())
+        return;
+    user = userName;
+    pass = password;
+    startStep(std::make_unique<LoginStep>(context(), false));
+}
+
+void Pop3Session::setHeadersWanted(bool wanted)
+{
+    dropRetired();
+    wantHeaders = wanted;
+    if (wanted && connected && headersPending && !isBusy() && !list.mailbox().isEmpty())
+        startStep(std::make_unique<HeaderStep>(context()));
+}
+
+void Pop3Session::retrieve(std::uint32_t number)
+{
+    dropRetired();
+    if (connected && !isBusy())
+        startStep(std::make_unique<RetrieveStep>(context(), number));
+}
+
+void Pop3Session::deleteMessages(const std::vector<std::uint32_t> &numbers)
+{
+    dropRetired();
+    if (connected && !isBusy() && !numbers.empty())
+        startStep(std::make_unique<DeleteStep>(context(), numbers));
+}
+
+void Pop3Session::apply()
+{
+    dropRetired();
+    if (connected && !isBusy())
+        startStep(std::make_unique<QuitStep>(context()));
+}
+
+void Pop3Session::disconnectFromServer()
+{
+    dropRetired();
+    transport.close();
+    abandonStep();
+    report("Disconnected");
+    resetDisconnected();
+}
+
+void Pop3Session::sortMessages(Mailbox::SortKey key, bool descending)
+{
+    if (isBusy() || list.mailbox().count() < 2)
+        return;
+    list.sort(key, descending);
+}
+
+// --- Connecting -----------------------------------------------------------------------------
+
+void Pop3Session::startLookup(const QByteArray &host)
+{
+    report("Looking up " + host + "...");
+    attempt = Attempt::Lookup;
+    guard.restart();
+    noteState();
+    transport.lookUp(host);
+}
+
+void Pop3Session::hostFound(const QHostAddress &address)
+{
+    dropRetired();
+    if (attempt != Attempt::Lookup)
+        return;
+    setIdle();
+    startConnect(address, address.toString().toLatin1());
+}
+
+void Pop3Session::startConnect(const QHostAddress &address, const QByteArray &shownAddress)
+{
+    report("Connecting... (" + shownAddress + ")");
+    attempt = Attempt::Connect;
+    guard.restart();
+    // Every connection starts clean: a partial line of an earlier one must not be glued to
+    // this server's greeting.
+    channel.clear();
+    noteState();
+    transport.connectToHost(address, port);
+}
+
+void Pop3Session::transportConnected()
+{
+    dropRetired();
+    attempt = Attempt::None;
+    guard.stop();
+    report("Connected");
+    connected = true;
+    ++connection;
+    startStep(std::make_unique<LoginStep>(context(), true));
+}
+
+void Pop3Session::transportClosed()
+{
+    dropRetired();
+    abandonStep();
+    report("Connection closed by host");
+    resetDisconnected();
+}
+
+void Pop3Session::transportFailed(SocketError error)
+{
+    dropRetired();
+    const Phase was = phase();
+    abandonStep();
+    setIdle();
+    progressHide();
+    reportError(QByteArray::fromStdString(error.text()));
+    if (was == Phase::LookingUp || was == Phase::Connecting)
+        emit attentionNeeded(Field::Server);
+}
+
+void Pop3Session::timedOut()
+{
+    dropRetired();
+    const Phase was = phase();
+    if (was == Phase::LookingUp) {
+        setIdle();
+        reportError("DNS lookup timed out");
+        transport.close();
+        emit attentionNeeded(Field::Server);
+    } else if (was == Phase::Connecting) {
+        setIdle();
+        reportError("Connection attempt timed out");
+        emit attentionNeeded(Field::Server);
+        disconnectFromServer();
+    } else {
+        abandonStep();
+        setIdle();
+        progressHide();
+        reportError("Server response timed out");
+    }
+}
+
+void Pop3Session::resetDisconnected()
+{
+    connected = false;
+    ++connection;
+    setIdle();
+    progressHide();
+    messagesListed = false;
+    deletionsUnapplied = false;
+    channel.clear();
+    noteState();
+}
+
+// --- Receiving ------------------------------------------------------------------------------
+
+void Pop3Session::received(const QByteArray &bytes)
+{
+    dropRetired();
+    emit bytesArrived();
+    channel.append(bytes);
+    const quint64 thisConnection = connection;
+    QByteArray line;
+    while (connection == thisConnection && channel.takeLine(line)) {
+        try {
+            dispatch(line);
+        } catch (const std::exception &e) {
+            // A failure inside one line is reported; the lines after it follow.
+            reportError(e.what());
+        }
+    }
+    if (step)
+        step->endOfArrival();
+    list.flush();
+}
+
+void Pop3Session::dispatch(const QByteArray &line)
+{
+    // Lines that nothing awaits (a reply after its time-out, say) are ignored, not logged.
+    if (!step || !reader.expecting())
+        return;
+    const bool logged = reader.request().logged && !reader.inData();
+    const ReplyReader::Item item = reader.read(line);
+    if (logged)
+        emit this->logged("<Server> " + item.text);
+    Step *current = step.get();
+    switch (item.kind) {
+    case ReplyReader::Kind::Status:
+        if (reader.inData())
+            guard.restart();
+        current->replied({item.ok, item.text});
+        break;
+    case ReplyReader::Kind::Data:
+        guard.restart();
+        current->dataLine(item.text);
+        break;
+    case ReplyReader::Kind::End:
+        guard.restart();
+        current->dataEnd();
+        break;
+    case ReplyReader::Kind::Other:
+        break; // neither the step nor the watchdog takes it
+    }
+}
+
+// --- Steps ----------------------------------------------------------------------------------
+
+void Pop3Session::startStep(std::unique_ptr<Step> next)
+{
+    step = std::move(next);
+    noteState();
+    step->start();
+}
+
+void Pop3Session::send(const Request &request)
+{
+    reader.expect(request);
+    guard.restart();
+    noteState();
+    if (request.command.isEmpty())
+        return;
+    emit commandSent();
+    transport.write(request.command + "\r\n");
+}
+
+void Pop3Session::finish()
+{
+    list.flush();
+    setIdle();
+}
+
+void Pop3Session::handOver(std::unique_ptr<Step> next)
+{
+    list.flush();
+    if (step)
+        retired.push_back(std::move(step));
+    startStep(std::move(next));
+}
+
+void Pop3Session::awaitAnother()
+{
+    reader.expect(reader.request());
+}
+
+void Pop3Session::setIdle()
+{
+    attempt = Attempt::None;
+    reader.clear();
+    guard.stop();
+    if (step)
+        retired.push_back(std::move(step));
+    noteState();
+}
+
+void Pop3Session::abandonStep()
+{
+    if (!step)
+        return;
+    Step *running = step.get();
+    retired.push_back(std::move(step));
+    running->abandoned();
+    list.flush();
+}
+
+// --- Reporting ------------------------------------------------------------------------------
+
+void Pop3Session::report(const QByteArray &text)
+{
+    emit statusChanged(text);
+    emit logged(text);
+}
+
+void Pop3Session::reportError(const QByteArray &text)
+{
+    report("Error - " + text);
+}
+
+void Pop3Session::reportRefusal(const Reply &reply)
+{
+    // The server's words, marked as such, as in the log.
+    reportError("<Server> " + reply.line);
+}
+
+void Pop3Session::reportMessageCount()
+{
+    report(QByteArray::fromStdString(pluralText(list.mailbox().count(), "message", "messages")));
+}
+
+void Pop3Session::progressStart(qint64 maximum)
+{
+    progressMaximum = maximum;
+    progressValue = 0;
+    emit progressStarted(maximum);
+}
+
+void Pop3Session::progressStep(qint64 delta)
+{
+    progressValue = std::clamp<qint64>(progressValue + delta, 0, std::max<qint64>(progressMaximum, 0));
+    emit progressChanged(progressValue);
+}
+
+void Pop3Session::listed()
+{
+    messagesListed = true;
+    headersPending = true;
+    noteState();
+}
+
+void Pop3Session::deletionsLeft()
+{
+    deletionsUnapplied = true;
+    noteState();
+}
+
+void Pop3Session::noteState()
+{
+    const Shown now{phase(), connected, canReadAndDelete(), hasUnappliedDeletions()};
+    if (now == shown)
+        return;
+    shown = now;
+    emit stateChanged();
+}
+
+// --- The listed messages --------------------------------------------------------------------
+
+void Pop3Session::clearMessages()
+{
+    list.clear();
+}
+
+void Pop3Session::addMessage(Message message)
+{
+    list.append(std::move(message));
+}
+
+void Pop3Session::changeMessage(int index, const std::function<void(Message &)> &change)
+{
+    list.change(index, change);
+}
+
+void Pop3Session::removeMessages(const std::vector<int> &indexes)
+{
+    list.remove(indexes);
+}
+
+} // namespace vellmo

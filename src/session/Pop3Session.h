@@ -1,0 +1,177 @@
+// The POP3 conversation with one server over one Transport. The window calls its actions and
+// shows what it emits; the session owns the conversation's state, the listed messages and
+// the watchdog. At most one operation is pending at any moment; actions that start one are
+// ignored while another is pending, disconnecting is accepted at any time.
+//
+// Texts are bytes: what the server sent, or the program's own words. Server lines are logged
+// with the prefix "<Server> "; commands are never logged, so the password never reaches the
+// log.
+#pragma once
+
+#include "net/Transport.h"
+#include "session/LineChannel.h"
+#include "session/Mailbox.h"
+#include "session/MessageList.h"
+#include "session/ReplyReader.h"
+#include "session/Step.h"
+#include "session/Watchdog.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+namespace vellmo {
+
+class Pop3Session : public QObject, private StepContext {
+    Q_OBJECT
+
+public:
+    explicit Pop3Session(Transport &transport, QObject *parent = nullptr);
+    ~Pop3Session() override;
+
+    // --- What the session is doing -----------------------------------------------------
+    Phase phase() const;
+    bool isConnected() const { return connected; }
+    // Something is pending: a lookup, a connect or a reply.
+    bool isBusy() const;
+    // A listing on this connection found messages: Read and Delete may act.
+    bool canReadAndDelete() const { return connected && messagesListed; }
+    // A deletion run ended on this connection: deletions wait on the server for Apply.
+    bool hasUnappliedDeletions() const { return connected && deletionsUnapplied; }
+    const Mailbox &mailbox() const override { return list.mailbox(); }
+    // The listed messages with the notifications that a view follows.
+    const MessageList &messageList() const { return list; }
+    Watchdog &watchdog() { return guard; }
+
+    // --- Actions -----------------------------------------------------------------------
+    // Connects to "host[:port]" (port 110 when none is given) and logs in. A pending lookup
+    // or connect is ended first. Reports "Error - Invalid port" or "Error - Invalid address"
+    // instead when the field cannot be used. Ignored while connected.
+    void connectToServer(const QByteArray &server, const QByteArray &user, const QByteArray &password);
+    // Logs in again from "user" (Enter in the user or password field), while nothing is
+    // pending, connected or not: without a connection the send fails with 10038.
+    void logIn(const QByteArray &user, const QByteArray &password);
+    // "Get Headers". Ticked while connected and idle, it fetches the headers of a listing
+    // whose headers have not been fetched yet.
+    void setHeadersWanted(bool wanted);
+    // Reads one message into a reader window (retrievalStarted and the rest).
+    void retrieve(std::uint32_t number);
+    // Deletes these messages on the server, in this order (the list's order).
+    void deleteMessages(const std::vector<std::uint32_t> &numbers);
+    // Commits the deletions: "quit"; the server then closes the connection.
+    void apply();
+    // Closes the connection (or ends a pending lookup or connect) at once, without quit, so
+    // the server keeps every message. Asks nothing: asking is the window's part.
+    void disconnectFromServer();
+    // Reorders the listed messages (stable), while nothing is pending.
+    void sortMessages(Mailbox::SortKey key, bool descending);
+
+signals:
+    // The phase, the connection or what Read, Delete and Apply may do has changed.
+    void stateChanged();
+    void statusChanged(const QByteArray &text);
+    void logged(const QByteArray &line);
+    void progressStarted(qint64 maximum); ///< shown at 0
+    void progressChanged(qint64 value);   ///< never beyond 0..maximum
+    void progressHidden();
+    // Activity: bytes arrived, a command went out, a watchdog tick (LED ramp level 0 to 3).
+    void bytesArrived();
+    void commandSent();
+    void watchdogFlash(int level);
+    void attentionNeeded(vellmo::Field field);
+
+    // A retrieval: its reader window is created hidden, shown when the server accepts,
+    // filled with the message's lines (exactly as sent, dot-unstuffed), and complete when the
+    // message has ended or the retrieval was cut short; a refusal closes it.
+    void retrievalStarted(std::uint32_t number);
+    void retrievalAccepted();
+    void retrievedLines(const QByteArrayList &lines);
+    void retrievalEnded();
+    void retrievalRefused();
+
+private:
+    // StepContext, as the steps see the session.
+    StepContext &context() { return *this; }
+    void send(const Request &request) override;
+    void finish() override;
+    void handOver(std::unique_ptr<Step> next) override;
+    void awaitAnother() override;
+    void report(const QByteArray &text) override;
+    void reportError(const QByteArray &text) override;
+    void reportRefusal(const Reply &reply) override;
+    void reportMessageCount() override;
+    void attention(Field field) override { emit attentionNeeded(field); }
+    void progressStart(qint64 maximum) override;
+    void progressStep(qint64 delta) override;
+    void progressHide() override { emit progressHidden(); }
+    QByteArray userName() const override { return user; }
+    QByteArray password() const override { return pass; }
+    bool headersWanted() const override { return wantHeaders; }
+    void listed() override;
+    void headersStarted() override { headersPending = false; }
+    void deletionsLeft() override;
+    void clearMessages() override;
+    void addMessage(Message message) override;
+    void changeMessage(int index, const std::function<void(Message &)> &change) override;
+    void removeMessages(const std::vector<int> &indexes) override;
+    void readerOpened(std::uint32_t number) override { emit retrievalStarted(number); }
+    void readerShown() override { emit retrievalAccepted(); }
+    void readerLines(const QByteArrayList &lines) override { emit retrievedLines(lines); }
+    void readerComplete() override { emit retrievalEnded(); }
+    void readerRefused() override { emit retrievalRefused(); }
+
+    // Transport and watchdog events.
+    void hostFound(const QHostAddress &address);
+    void transportConnected();
+    void received(const QByteArray &bytes);
+    void transportClosed();
+    void transportFailed(SocketError error);
+    void timedOut();
+
+    void startLookup(const QByteArray &host);
+    void startConnect(const QHostAddress &address, const QByteArray &shownAddress);
+    void startStep(std::unique_ptr<Step> next);
+    void dispatch(const QByteArray &line);
+    // Nothing is pending any more: the reader and the watchdog stop, the step retires.
+    void setIdle();
+    // The running step, if any, ends without its reply.
+    void abandonStep();
+    void resetDisconnected();
+    // Steps that ended during an earlier event are deleted.
+    void dropRetired() { retired.clear(); }
+    void noteState();
+
+    Transport &transport;
+    Watchdog guard;
+    LineChannel channel;
+    ReplyReader reader;
+    MessageList list;
+    std::unique_ptr<Step> step;
+    std::vector<std::unique_ptr<Step>> retired;
+
+    enum class Attempt { None, Lookup, Connect };
+    Attempt attempt = Attempt::None;
+    bool connected = false;
+    quint64 connection = 0; ///< counts connection ends, so a loop over lines can tell
+    bool messagesListed = false;
+    bool headersPending = false;
+    bool deletionsUnapplied = false;
+    bool wantHeaders = false;
+    QByteArray user;
+    QByteArray pass;
+    quint16 port = 110;
+    qint64 progressMaximum = 0;
+    qint64 progressValue = 0;
+    struct Shown {
+        Phase phase = Phase::Disconnected;
+        bool connected = false;
+        bool readDelete = false;
+        bool unapplied = false;
+        bool operator==(const Shown &) const = default;
+    } shown;
+};
+
+} // namespace vellmo

@@ -1,0 +1,27 @@
+// One message with "retr" into a reader window of its own. The window is shown when the
+// server accepts; the message's lines follow as they arrive, while the progress bar counts
+// their octets (and a CR LF each) against the listed size.
+#pragma once
+
+#include "session/Step.h"
+
+namespace vellmo {
+
+class RetrieveStep : public Step {
+public:
+    RetrieveStep(StepContext &context, std::uint32_t number);
+
+    Phase phase() const override { return Phase::Retrieving; }
+    void start() override;
+    void replied(const Reply &reply) override;
+    void dataLine(const QByteArray &line) override;
+    void dataEnd() override;
+    void endOfArrival() override;
+    void abandoned() override;
+
+private:
+    std::uint32_t number;
+    QByteArrayList lines; ///< arrived, not yet handed to the reader window
+};
+
+} // namespace vellmo

@@ -1,0 +1,42 @@
+#include "ui/AppIcon.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace {
+
+QPixmap drawIcon(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
+    // The letter.
+    const QRectF body(2.5, 7.5, 27, 19);
+    p.setPen(QPen(QColor(0, 0, 128), 1.5));
+    p.setBrush(QColor(255, 255, 224));
+    p.drawRoundedRect(body, 1.5, 1.5);
+    QPainterPath flap;
+    flap.moveTo(body.topLeft());
+    flap.lineTo(16, 18.5);
+    flap.lineTo(body.topRight());
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(flap);
+    // The activity light in its corner.
+    p.setPen(QPen(QColor(0, 64, 0), 1));
+    p.setBrush(QColor(0, 220, 0));
+    p.drawEllipse(QRectF(21.5, 2.5, 9, 9));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon vellmoIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64})
+        icon.addPixmap(drawIcon(size));
+    return icon;
+}

@@ -1,0 +1,32 @@
+// The main window's keyboard rules, which a Qt main window does not have by itself: while
+// the Connect button is the default button and enabled, Enter in a field, a box or the list
+// clicks it; Esc clicks it whenever it is enabled; Enter on a focused button clicks that
+// button; Enter and Esc in the log stay in the log; Alt and a button's underlined letter
+// clicks the button as the key goes down.
+#pragma once
+
+#include <QObject>
+
+class QPushButton;
+class QWidget;
+
+class KeyRouter : public QObject {
+    Q_OBJECT
+
+public:
+    KeyRouter(QPushButton *connectButton, QWidget *log, QObject *parent = nullptr);
+
+    // Applies the rules to keys pressed in this control.
+    void watch(QWidget *widget);
+
+signals:
+    // Enter in a watched control that no button took.
+    void enterPressed(QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPushButton *connectButton;
+    QWidget *log;
+};

@@ -1,0 +1,433 @@
+#include "ui/MainWindow.h"
+
+#include "ui_MainWindow.h"
+
+#include "net/TcpTransport.h"
+#include "ui/AppIcon.h"
+#include "ui/DisplayText.h"
+#include "ui/GridDelegate.h"
+#include "ui/KeyRouter.h"
+#include "ui/MessageListModel.h"
+#include "ui/ReaderWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QScreen>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+using vellmo::Field;
+using vellmo::Pop3Session;
+
+namespace {
+
+// The application's style, but with "*" as the password character.
+class PasswordStarStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The time-out LED's colours, gray to white as the time-out nears.
+const QColor kTimeoutRamp[] = {QColor(128, 128, 128), QColor(128, 128, 128), QColor(192, 192, 192),
+                               QColor(255, 255, 255)};
+
+QByteArray bytesOf(const QString &text)
+{
+    return QByteArray::fromStdString(fieldBytes(text));
+}
+
+void showError(QWidget *parent, const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vellmo"), message, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+MainWindow::MainWindow(vellmo::Transport *transport, std::string settingsFile, QWidget *parent)
+    : QMainWindow(parent),
+      ui(std::make_unique<Ui::MainWindow>()),
+      ownedTransport(transport ? nullptr : std::make_unique<vellmo::TcpTransport>()),
+      pop3(transport ? *transport : *ownedTransport),
+      settingsPath(std::move(settingsFile))
+{
+    ui->setupUi(this);
+    setWindowIcon(vellmoIcon());
+    listModel = new MessageListModel(pop3.messageList(), this);
+    ui->messageList->setModel(listModel);
+    setUpLayout();
+    wireSession();
+
+    appendLog(kBannerLine);
+    appendLog(kUpdatesLine);
+    appendLog(kWebAddress);
+    showStatus("Ready");
+    appendLog("Ready");
+    loadSettings();
+    updateControls();
+}
+
+MainWindow::~MainWindow()
+{
+    if (busyCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::setUpLayout()
+{
+    // The password field shows "*" for every character, whatever the desktop's style uses.
+    auto *passwordStyle = new PasswordStarStyle;
+    passwordStyle->setParent(ui->passwordEdit);
+    ui->passwordEdit->setStyle(passwordStyle);
+
+    // Sizes that follow the fonts, so the window reads well at any resolution.
+    const QFontMetrics metrics(font());
+    const int fieldWidth = std::max(113, metrics.averageCharWidth() * 19);
+    for (QLineEdit *edit : {ui->userEdit, ui->passwordEdit, ui->serverEdit})
+        edit->setFixedWidth(fieldWidth);
+    for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})
+        button->setMinimumWidth(std::max(75, metrics.horizontalAdvance(QStringLiteral("Disconnect")) + 20));
+
+    // The log: fixed-width, wrapping, about four lines high; it keeps its height when the
+    // window is resized, and the list takes the change.
+    ui->logView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ui->logView->document()->setUndoRedoEnabled(false);
+    ui->logView->setTabChangesFocus(true);
+    const QFontMetrics logMetrics(ui->logView->font());
+    const int logHeight = std::max(49, logMetrics.lineSpacing() * 4 + 2 * ui->logView->frameWidth() + 14);
+    ui->logView->setMinimumHeight(30);
+    ui->splitter->setStretchFactor(0, 1);
+    ui->splitter->setStretchFactor(1, 0);
+    ui->splitter->setCollapsible(0, false);
+    ui->splitter->setCollapsible(1, true);
+    ui->splitter->setSizes({342, logHeight});
+
+    // The list.
+    static const int widths[] = {22, 55, 130, 130, 150};
+    QHeaderView *header = ui->messageList->header();
+    for (int column = 0; column < MessageListModel::ColumnCount; ++column) {
+        const QString caption = listModel->headerData(column, Qt::Horizontal).toString();
+        header->resizeSection(column, std::max(widths[column], metrics.horizontalAdvance(caption) + 16));
+    }
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    gridDelegate = new GridDelegate(ui->messageList);
+    ui->messageList->setItemDelegate(gridDelegate);
+    listMenu = new QMenu(this);
+    listMenu->setObjectName(QStringLiteral("listMenu"));
+    listMenu->addAction(ui->gridAction);
+    listMenu->addAction(ui->fontAction);
+    fontDialogFont = ui->messageList->font();
+
+    // The status line.
+    ui->statusPanel->setFixedHeight(std::max(22, metrics.height() + 8));
+    ui->progressBar->hide();
+    ui->readLed->setOnColor(QColor(0, 255, 0));
+    ui->readLed->setOffColor(QColor(0, 128, 0));
+    ui->writeLed->setOnColor(QColor(255, 0, 0));
+    ui->writeLed->setOffColor(QColor(128, 0, 0));
+    ui->timeoutLed->setOnColor(QColor(0, 0, 0));
+    ui->timeoutLed->setOffColor(QColor(0, 0, 0));
+
+    auto *keys = new KeyRouter(ui->connectButton, ui->logView, this);
+    for (QWidget *widget : std::initializer_list<QWidget *>{ui->userEdit, ui->passwordEdit, ui->serverEdit,
+                                                            ui->connectButton, ui->applyButton, ui->readButton,
+                                                            ui->deleteButton, ui->saveUserBox, ui->savePasswordBox,
+                                                            ui->saveServerBox, ui->headersBox, ui->messageList,
+                                                            ui->logView})
+        keys->watch(widget);
+    connect(keys, &KeyRouter::enterPressed, this, &MainWindow::enterPressed);
+
+    connect(ui->connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
+    connect(ui->applyButton, &QPushButton::clicked, &pop3, &Pop3Session::apply);
+    connect(ui->deleteButton, &QPushButton::clicked, this, [this] { pop3.deleteMessages(selectedNumbers()); });
+    connect(ui->readButton, &QPushButton::clicked, this, &MainWindow::readClicked);
+    connect(ui->messageList, &QAbstractItemView::doubleClicked, this, &MainWindow::readClicked);
+    for (QLineEdit *edit : {ui->userEdit, ui->passwordEdit, ui->serverEdit})
+        connect(edit, &QLineEdit::textChanged, this, &MainWindow::updateControls);
+    connect(ui->headersBox, &QCheckBox::toggled, &pop3, &Pop3Session::setHeadersWanted);
+    connect(header, &QHeaderView::sectionClicked, this, &MainWindow::columnClicked);
+    connect(ui->messageList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { listMenu->popup(ui->messageList->viewport()->mapToGlobal(pos)); });
+    connect(ui->gridAction, &QAction::toggled, this, [this](bool on) {
+        gridDelegate->setGridLines(on);
+        ui->messageList->viewport()->update();
+    });
+    connect(ui->fontAction, &QAction::triggered, this, [this] {
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, fontDialogFont, this, QStringLiteral("Font"));
+        if (ok) {
+            ui->messageList->setFont(chosen);
+            fontDialogFont = chosen;
+        }
+    });
+
+    // About 493 x 342, never cut off; centred on the screen.
+    resize(QSize(493, 342).expandedTo(minimumSizeHint()));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    ui->userEdit->setFocus();
+}
+
+void MainWindow::wireSession()
+{
+    connect(&pop3, &Pop3Session::stateChanged, this, &MainWindow::updateControls);
+    connect(&pop3, &Pop3Session::statusChanged, this, &MainWindow::showStatus);
+    connect(&pop3, &Pop3Session::logged, this, &MainWindow::appendLog);
+    connect(&pop3, &Pop3Session::progressStarted, this, &MainWindow::startProgress);
+    connect(&pop3, &Pop3Session::progressChanged, this, &MainWindow::setProgress);
+    connect(&pop3, &Pop3Session::progressHidden, ui->progressBar, &QWidget::hide);
+    connect(&pop3, &Pop3Session::bytesArrived, ui->readLed, &FlashLed::flash);
+    connect(&pop3, &Pop3Session::commandSent, ui->writeLed, &FlashLed::flash);
+    connect(&pop3, &Pop3Session::watchdogFlash, this, &MainWindow::flashTimeout);
+    connect(&pop3, &Pop3Session::attentionNeeded, this, [this](Field field) {
+        QLineEdit *edits[] = {ui->userEdit, ui->passwordEdit, ui->serverEdit};
+        edits[static_cast<int>(field)]->setFocus();
+    });
+    connect(&pop3, &Pop3Session::retrievalStarted, this, &MainWindow::openReader);
+    connect(&pop3, &Pop3Session::retrievalAccepted, this, [this] {
+        if (!reader)
+            return;
+        reader->setReceiving(true);
+        reader->show();
+        reader->raise();
+        reader->activateWindow();
+    });
+    connect(&pop3, &Pop3Session::retrievedLines, this, [this](const QByteArrayList &lines) {
+        if (reader)
+            reader->appendLines(lines);
+    });
+    connect(&pop3, &Pop3Session::retrievalEnded, this, [this] {
+        if (reader)
+            reader->setReceiving(false);
+    });
+    connect(&pop3, &Pop3Session::retrievalRefused, this, [this] {
+        if (reader)
+            reader->close(); // never shown: it goes, with nothing in it
+    });
+}
+
+void MainWindow::updateControls()
+{
+    const bool connected = pop3.isConnected();
+    const bool filled = !ui->userEdit->text().isEmpty() && !ui->passwordEdit->text().isEmpty()
+                        && !ui->serverEdit->text().isEmpty();
+    ui->connectButton->setText(connected ? QStringLiteral("Dis&connect") : QStringLiteral("&Connect"));
+    ui->connectButton->setDefault(!connected);
+    // Disconnect is always there while connected; Connect needs all three fields.
+    ui->connectButton->setEnabled(connected || filled);
+    ui->readButton->setEnabled(pop3.canReadAndDelete());
+    ui->deleteButton->setEnabled(pop3.canReadAndDelete());
+    ui->applyButton->setEnabled(pop3.hasUnappliedDeletions());
+    const bool busy = pop3.isBusy();
+    if (busy != busyCursor) {
+        busyCursor = busy;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+// --- What the user does ---------------------------------------------------------------------
+
+void MainWindow::connectClicked()
+{
+    if (!pop3.isConnected()) {
+        pop3.connectToServer(bytesOf(ui->serverEdit->text()), bytesOf(ui->userEdit->text()),
+                             bytesOf(ui->passwordEdit->text()));
+        return;
+    }
+    if (confirmDisconnect() && pop3.isConnected())
+        pop3.disconnectFromServer();
+}
+
+bool MainWindow::confirmDisconnect()
+{
+    if (!pop3.hasUnappliedDeletions())
+        return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                    QStringLiteral("Disconnect without applying deletes?\n"
+                                   "(You must press Apply before disconnecting\n"
+                                   "to actually remove the deleted messages from the server.)"),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
+std::vector<std::uint32_t> MainWindow::selectedNumbers() const
+{
+    QModelIndexList rows = ui->messageList->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(static_cast<std::size_t>(rows.size()));
+    for (const QModelIndex &row : rows)
+        numbers.push_back(listModel->numberAt(row.row()));
+    return numbers;
+}
+
+void MainWindow::readClicked()
+{
+    // The first selected message: the one highest in the list.
+    const std::vector<std::uint32_t> numbers = selectedNumbers();
+    if (!numbers.empty())
+        pop3.retrieve(numbers.front());
+}
+
+ReaderWindow *MainWindow::latestReader() const
+{
+    return reader.data();
+}
+
+int MainWindow::sortSign(int column) const
+{
+    return column == MessageListModel::NumberColumn ? numberSortSign : sizeSortSign;
+}
+
+void MainWindow::columnClicked(int column)
+{
+    if (pop3.isBusy() || listModel->rowCount() < 2)
+        return;
+    // Each of the two columns keeps its own sign; the first click sorts largest first.
+    if (column == MessageListModel::NumberColumn) {
+        pop3.sortMessages(vellmo::Mailbox::SortKey::Number, numberSortSign < 0);
+        numberSortSign = -numberSortSign;
+    } else if (column == MessageListModel::SizeColumn) {
+        pop3.sortMessages(vellmo::Mailbox::SortKey::Size, sizeSortSign < 0);
+        sizeSortSign = -sizeSortSign;
+    }
+}
+
+void MainWindow::enterPressed(QWidget *widget)
+{
+    // Enter in the user or password field logs in again on the same connection: a server
+    // that refused a password has forgotten the user name too, so the login starts over.
+    if (widget == ui->userEdit || widget == ui->passwordEdit)
+        pop3.logIn(bytesOf(ui->userEdit->text()), bytesOf(ui->passwordEdit->text()));
+}
+
+void MainWindow::openReader(std::uint32_t number)
+{
+    reader = new ReaderWindow(number, this);
+}
+
+// --- What the session shows -----------------------------------------------------------------
+
+void MainWindow::showStatus(const QByteArray &text)
+{
+    ui->statusLabel->setText(displayText(text.toStdString()));
+}
+
+void MainWindow::appendLog(const QByteArray &line)
+{
+    // The newest line is always in view.
+    ui->logView->appendPlainText(displayText(line.toStdString()));
+    ui->logView->moveCursor(QTextCursor::End);
+    ui->logView->ensureCursorVisible();
+}
+
+void MainWindow::startProgress(qint64 maximum)
+{
+    progressMaximum = maximum;
+    // The bar counts in ints: a larger range is scaled down.
+    progressScale = maximum > INT_MAX ? static_cast<int>(maximum / INT_MAX + 1) : 1;
+    ui->progressBar->setRange(0, std::max(1, static_cast<int>(maximum / progressScale)));
+    ui->progressBar->setValue(0);
+    ui->progressBar->show();
+}
+
+void MainWindow::setProgress(qint64 value)
+{
+    // A big message moves the bar once per line; the widget is told only when what it shows
+    // (a thousandth of the range) changes.
+    const int shown = static_cast<int>(value / progressScale);
+    const int maximum = ui->progressBar->maximum();
+    const auto permille = [maximum](int v) { return std::int64_t{v} * 1000 / maximum; };
+    if (shown == 0 || shown == maximum || permille(shown) != permille(ui->progressBar->value()))
+        ui->progressBar->setValue(shown);
+    // Deliberately the program's old hint: the percent sign first ("%45"). An empty range
+    // (a message listed with size 0) counts as complete.
+    const qint64 percent = progressMaximum > 0 ? value * 100 / progressMaximum : 100;
+    const QString hint = QLatin1Char('%') + QString::number(percent);
+    if (hint != progressHint) {
+        progressHint = hint;
+        ui->progressBar->setToolTip(hint);
+    }
+}
+
+void MainWindow::flashTimeout(int level)
+{
+    ui->timeoutLed->setOnColor(kTimeoutRamp[std::clamp(level, 0, 3)]);
+    ui->timeoutLed->flash();
+}
+
+// --- Start and end --------------------------------------------------------------------------
+
+void MainWindow::loadSettings()
+{
+    const vellmo::Settings settings = vellmo::loadSettings(vellmo::IniFile(settingsPath));
+    ui->saveUserBox->setChecked(settings.saveUser);
+    ui->userEdit->setText(displayText(settings.user));
+    ui->savePasswordBox->setChecked(settings.savePassword);
+    ui->passwordEdit->setText(displayText(settings.password));
+    ui->saveServerBox->setChecked(settings.saveServer);
+    ui->serverEdit->setText(displayText(settings.server));
+    ui->headersBox->setChecked(settings.getHeaders);
+    pop3.setHeadersWanted(settings.getHeaders);
+    ui->gridAction->setChecked(settings.gridLines);
+    gridDelegate->setGridLines(settings.gridLines);
+}
+
+void MainWindow::saveSettings()
+{
+    vellmo::Settings settings;
+    settings.saveUser = ui->saveUserBox->isChecked();
+    settings.user = fieldBytes(ui->userEdit->text());
+    settings.savePassword = ui->savePasswordBox->isChecked();
+    settings.password = fieldBytes(ui->passwordEdit->text());
+    settings.saveServer = ui->saveServerBox->isChecked();
+    settings.server = fieldBytes(ui->serverEdit->text());
+    settings.getHeaders = ui->headersBox->isChecked();
+    settings.gridLines = ui->gridAction->isChecked();
+    vellmo::IniFile file(settingsPath);
+    vellmo::saveSettings(file, settings);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (pop3.isConnected()) {
+        // Cancel keeps the window open and connected, with the deletions still waiting.
+        if (!confirmDisconnect()) {
+            event->ignore();
+            return;
+        }
+        if (pop3.isConnected())
+            pop3.disconnectFromServer();
+    }
+    // A settings file that cannot be written is reported; the window closes all the same.
+    try {
+        saveSettings();
+    } catch (const std::exception &e) {
+        showError(this, displayText(e.what()));
+    }
+    event->accept();
+}

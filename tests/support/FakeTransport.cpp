@@ -1,0 +1,105 @@
+#include "FakeTransport.h"
+
+namespace vellmo::test {
+
+void FakeTransport::completeLookup(const QHostAddress &address)
+{
+    lookingUp = false;
+    emit hostFound(address);
+}
+
+void FakeTransport::failLookup(std::int32_t code)
+{
+    lookingUp = false;
+    emit failed({code});
+}
+
+void FakeTransport::completeConnect()
+{
+    connecting = false;
+    open = true;
+    emit connected();
+}
+
+void FakeTransport::failConnect(std::int32_t code)
+{
+    connecting = false;
+    emit failed({code});
+}
+
+void FakeTransport::deliver(const QByteArray &bytes)
+{
+    emit received(bytes);
+    deliverQueued();
+}
+
+void FakeTransport::closeByServer()
+{
+    open = false;
+    emit closed();
+}
+
+void FakeTransport::fail(std::int32_t code)
+{
+    emit failed({code});
+}
+
+void FakeTransport::deliverQueued()
+{
+    while (!queued.empty()) {
+        const SocketError error = queued.front();
+        queued.erase(queued.begin());
+        emit failed(error);
+    }
+}
+
+QByteArrayList FakeTransport::takeCommands()
+{
+    QByteArrayList lines;
+    qsizetype end;
+    while ((end = written.indexOf("\r\n", taken)) >= 0) {
+        lines.append(written.mid(taken, end - taken));
+        taken = end + 2;
+    }
+    return lines;
+}
+
+void FakeTransport::lookUp(const QByteArray &host)
+{
+    close();
+    --closes; // a new attempt ends the old one, but the session did not ask for a close
+    lookups.append(host);
+    lookingUp = true;
+}
+
+void FakeTransport::connectToHost(const QHostAddress &address, quint16 port)
+{
+    close();
+    --closes;
+    connects.append({address, port});
+    connecting = true;
+}
+
+void FakeTransport::write(const QByteArray &bytes)
+{
+    if (!open || writeError != 0) {
+        queued.push_back({open ? writeError : kErrorNotSocket});
+        return;
+    }
+    written.append(bytes);
+}
+
+void FakeTransport::startEncryption(const QString &peerName)
+{
+    encryptions.append(peerName);
+    queued.push_back({kErrorNotSupported});
+}
+
+void FakeTransport::close()
+{
+    ++closes;
+    open = lookingUp = connecting = false;
+    queued.clear();
+}
+
+} // namespace vellmo::test

@@ -1,0 +1,68 @@
+// A transport that talks to no network: it records what the session asks of it, and the test
+// decides when lookups and connects complete, which bytes arrive and what fails. As the real
+// transport, it never notifies from inside a call: what a call would notify (a failed send,
+// say) waits until the test calls deliverQueued().
+#pragma once
+
+#include "net/Transport.h"
+
+#include <QByteArrayList>
+#include <QHostAddress>
+#include <QList>
+
+#include <vector>
+
+namespace vellmo::test {
+
+class FakeTransport : public Transport {
+    Q_OBJECT
+
+public:
+    struct ConnectCall {
+        QHostAddress address;
+        quint16 port = 0;
+    };
+
+    // What the session did.
+    QByteArrayList lookups;
+    QList<ConnectCall> connects;
+    QByteArray written;        ///< every byte written, in order
+    int closes = 0;
+    QStringList encryptions;   ///< peer names of startEncryption
+
+    // What the platform answers: a write fails with this code (0: writes go through while
+    // connected; without a connection they fail with 10038).
+    std::int32_t writeError = 0;
+
+    bool isOpen() const { return open; }
+    bool lookupPending() const { return lookingUp; }
+    bool connectPending() const { return connecting; }
+
+    // Test side: the platform's answers.
+    void completeLookup(const QHostAddress &address);
+    void failLookup(std::int32_t code);
+    void completeConnect();
+    void failConnect(std::int32_t code);
+    void deliver(const QByteArray &bytes);
+    void closeByServer();
+    void fail(std::int32_t code);
+    // Notifies what earlier calls left waiting (failed sends).
+    void deliverQueued();
+    // The command lines written since the last call, without CR LF.
+    QByteArrayList takeCommands();
+
+    void lookUp(const QByteArray &host) override;
+    void connectToHost(const QHostAddress &address, quint16 port) override;
+    void write(const QByteArray &bytes) override;
+    void startEncryption(const QString &peerName) override;
+    void close() override;
+
+private:
+    bool open = false;
+    bool lookingUp = false;
+    bool connecting = false;
+    std::vector<SocketError> queued;
+    qsizetype taken = 0; ///< bytes of `written` already returned as commands
+};
+
+} // namespace vellmo::test
