@@ -215,8 +215,11 @@ void MainWindow::wireSession()
             reader->appendLines(lines);
     });
     connect(&pop3, &Pop3Session::retrievalEnded, this, [this] {
-        if (reader)
-            reader->setReceiving(false);
+        if (!reader)
+            return;
+        reader->setReceiving(false);
+        if (!reader->isVisible())
+            reader->close(); // no reply came: the window was never shown and goes unseen
     });
     connect(&pop3, &Pop3Session::retrievalRefused, this, [this] {
         if (reader)
