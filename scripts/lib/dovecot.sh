@@ -10,6 +10,7 @@
 #   vellmo_dovecot_add_user DIR USER PASS    add a user, or change the password of one
 #   vellmo_dovecot_fill DIR USER FILE...     a fresh Maildir holding these messages, in order
 #   vellmo_dovecot_list DIR USER             the user's message files in POP3 order, one a line
+#   vellmo_dovecot_maildir DIR USER          print the user's Maildir (for filling it in bulk)
 #
 # As root, the login processes run as dovenull, the other helpers and the mail processes as
 # dovecot, so the mail files belong to dovecot. As any other user, every process runs as
@@ -364,6 +365,12 @@ vellmo_dovecot_fill() {
   done
   _vellmo_dovecot_is_root && chown -R dovecot:dovecot "$home"
   return 0
+}
+
+vellmo_dovecot_maildir() {
+  local dir=${1:?usage: vellmo_dovecot_maildir DIR USER} user=${2:?user name missing}
+  _vellmo_dovecot_check_name "$user" || return 1
+  echo "$(_vellmo_dovecot_data "$dir")/home/$user/Maildir"
 }
 
 vellmo_dovecot_list() {

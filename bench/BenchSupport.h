@@ -1,0 +1,81 @@
+// What the benchmarks share: a plain blocking POP3 client to compare with, a wait that turns
+// the event loop, a meter of the longest time the event loop did not turn, and the memory of
+// this process.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// A blocking client: no framing beyond finding line ends, no display.
+class PlainClient {
+public:
+    PlainClient() = default;
+    ~PlainClient();
+    PlainClient(const PlainClient &) = delete;
+    PlainClient &operator=(const PlainClient &) = delete;
+
+    bool open(const char *host, int port);
+    // Connects, reads the greeting and logs in; exits the program when that fails.
+    void logIn(const char *host, int port, const std::string &user, const std::string &pass);
+    std::string line();
+    void send(const std::string &command);
+    // Reads a multi-line reply up to "\r\n.\r\n"; returns its bytes and lines (status line excluded).
+    std::pair<std::size_t, std::size_t> body();
+
+private:
+    bool fill();
+    int fd = -1;
+    std::string buffer;
+};
+
+// Turns the event loop until the condition holds; false when ms pass first.
+template <typename Condition>
+bool waitFor(Condition condition, int ms);
+
+// Measures, while it runs, the longest time the event loop went without turning (a 10 ms
+// timer that notes how late it comes).
+class StallMeter : public QObject {
+public:
+    StallMeter();
+    void start();
+    // The longest gap in ms since start(), the running one included.
+    qint64 longest() const;
+    // Gaps over 100 ms: (ms after start when it ended, its length).
+    const std::vector<std::pair<qint64, qint64>> &stalls() const { return longStalls; }
+
+private:
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    QElapsedTimer sinceStart;
+    qint64 longestGap = 0;
+    std::vector<std::pair<qint64, qint64>> longStalls;
+};
+
+// This process's resident memory now and at its peak, in kB (from /proc/self/status).
+long residentKb();
+long peakResidentKb();
+
+} // namespace bench
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+template <typename Condition>
+bool bench::waitFor(Condition condition, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
