@@ -9,6 +9,7 @@
 #include "ui/KeyRouter.h"
 #include "ui/MessageListModel.h"
 #include "ui/ReaderWindow.h"
+#include "ui/StatusLine.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,7 +22,6 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 
 using vellmo::Field;
@@ -40,10 +40,6 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
-
-// The time-out LED's colours, gray to white as the time-out nears.
-const QColor kTimeoutRamp[] = {QColor(128, 128, 128), QColor(128, 128, 128), QColor(192, 192, 192),
-                               QColor(255, 255, 255)};
 
 QByteArray bytesOf(const QString &text)
 {
@@ -69,13 +65,14 @@ MainWindow::MainWindow(vellmo::Transport *transport, std::string settingsFile, Q
     setWindowIcon(vellmoIcon());
     listModel = new MessageListModel(pop3.messageList(), this);
     ui->messageList->setModel(listModel);
+    statusLine = new StatusLine(ui->statusLabel, ui->progressBar, ui->readLed, ui->writeLed, ui->timeoutLed, this);
     setUpLayout();
     wireSession();
 
     appendLog(kBannerLine);
     appendLog(kUpdatesLine);
     appendLog(kWebAddress);
-    showStatus("Ready");
+    statusLine->showStatus(QStringLiteral("Ready"));
     appendLog("Ready");
     loadSettings();
     updateControls();
@@ -133,15 +130,7 @@ void MainWindow::setUpLayout()
     listMenu->addAction(ui->fontAction);
     fontDialogFont = ui->messageList->font();
 
-    // The status line.
     ui->statusPanel->setFixedHeight(std::max(22, metrics.height() + 8));
-    ui->progressBar->hide();
-    ui->readLed->setOnColor(QColor(0, 255, 0));
-    ui->readLed->setOffColor(QColor(0, 128, 0));
-    ui->writeLed->setOnColor(QColor(255, 0, 0));
-    ui->writeLed->setOffColor(QColor(128, 0, 0));
-    ui->timeoutLed->setOnColor(QColor(0, 0, 0));
-    ui->timeoutLed->setOffColor(QColor(0, 0, 0));
 
     auto *keys = new KeyRouter(ui->connectButton, ui->logView, this);
     for (QWidget *widget : std::initializer_list<QWidget *>{ui->userEdit, ui->passwordEdit, ui->serverEdit,
@@ -189,14 +178,15 @@ void MainWindow::setUpLayout()
 void MainWindow::wireSession()
 {
     connect(&pop3, &Pop3Session::stateChanged, this, &MainWindow::updateControls);
-    connect(&pop3, &Pop3Session::statusChanged, this, &MainWindow::showStatus);
+    connect(&pop3, &Pop3Session::statusChanged, this,
+            [this](const QByteArray &text) { statusLine->showStatus(displayText(text.toStdString())); });
     connect(&pop3, &Pop3Session::logged, this, &MainWindow::appendLog);
-    connect(&pop3, &Pop3Session::progressStarted, this, &MainWindow::startProgress);
-    connect(&pop3, &Pop3Session::progressChanged, this, &MainWindow::setProgress);
-    connect(&pop3, &Pop3Session::progressHidden, ui->progressBar, &QWidget::hide);
-    connect(&pop3, &Pop3Session::bytesArrived, ui->readLed, &FlashLed::flash);
-    connect(&pop3, &Pop3Session::commandSent, ui->writeLed, &FlashLed::flash);
-    connect(&pop3, &Pop3Session::watchdogFlash, this, &MainWindow::flashTimeout);
+    connect(&pop3, &Pop3Session::progressStarted, statusLine, &StatusLine::startProgress);
+    connect(&pop3, &Pop3Session::progressChanged, statusLine, &StatusLine::setProgress);
+    connect(&pop3, &Pop3Session::progressHidden, statusLine, &StatusLine::hideProgress);
+    connect(&pop3, &Pop3Session::bytesArrived, statusLine, &StatusLine::flashRead);
+    connect(&pop3, &Pop3Session::commandSent, statusLine, &StatusLine::flashWrite);
+    connect(&pop3, &Pop3Session::watchdogFlash, statusLine, &StatusLine::flashTimeout);
     connect(&pop3, &Pop3Session::attentionNeeded, this, [this](Field field) {
         QLineEdit *edits[] = {ui->userEdit, ui->passwordEdit, ui->serverEdit};
         edits[static_cast<int>(field)]->setFocus();
@@ -335,52 +325,12 @@ void MainWindow::openReader(std::uint32_t number)
 
 // --- What the session shows -----------------------------------------------------------------
 
-void MainWindow::showStatus(const QByteArray &text)
-{
-    ui->statusLabel->setText(displayText(text.toStdString()));
-}
-
 void MainWindow::appendLog(const QByteArray &line)
 {
     // The newest line is always in view.
     ui->logView->appendPlainText(displayText(line.toStdString()));
     ui->logView->moveCursor(QTextCursor::End);
     ui->logView->ensureCursorVisible();
-}
-
-void MainWindow::startProgress(qint64 maximum)
-{
-    progressMaximum = maximum;
-    // The bar counts in ints: a larger range is scaled down.
-    progressScale = maximum > INT_MAX ? static_cast<int>(maximum / INT_MAX + 1) : 1;
-    ui->progressBar->setRange(0, std::max(1, static_cast<int>(maximum / progressScale)));
-    ui->progressBar->setValue(0);
-    ui->progressBar->show();
-}
-
-void MainWindow::setProgress(qint64 value)
-{
-    // A big message moves the bar once per line; the widget is told only when what it shows
-    // (a thousandth of the range) changes.
-    const int shown = static_cast<int>(value / progressScale);
-    const int maximum = ui->progressBar->maximum();
-    const auto permille = [maximum](int v) { return std::int64_t{v} * 1000 / maximum; };
-    if (shown == 0 || shown == maximum || permille(shown) != permille(ui->progressBar->value()))
-        ui->progressBar->setValue(shown);
-    // Deliberately the program's old hint: the percent sign first ("%45"). An empty range
-    // (a message listed with size 0) counts as complete.
-    const qint64 percent = progressMaximum > 0 ? value * 100 / progressMaximum : 100;
-    const QString hint = QLatin1Char('%') + QString::number(percent);
-    if (hint != progressHint) {
-        progressHint = hint;
-        ui->progressBar->setToolTip(hint);
-    }
-}
-
-void MainWindow::flashTimeout(int level)
-{
-    ui->timeoutLed->setOnColor(kTimeoutRamp[std::clamp(level, 0, 3)]);
-    ui->timeoutLed->flash();
 }
 
 // --- Start and end --------------------------------------------------------------------------

@@ -22,6 +22,7 @@ class GridDelegate;
 class MessageListModel;
 class QMenu;
 class ReaderWindow;
+class StatusLine;
 
 namespace Ui {
 class MainWindow;
@@ -71,11 +72,7 @@ private:
     // The numbers of the selected messages, in the list's order.
     std::vector<std::uint32_t> selectedNumbers() const;
 
-    void showStatus(const QByteArray &text);
     void appendLog(const QByteArray &line);
-    void startProgress(qint64 maximum);
-    void setProgress(qint64 value);
-    void flashTimeout(int level);
     void openReader(std::uint32_t number);
 
     void loadSettings();
@@ -86,14 +83,12 @@ private:
     vellmo::Pop3Session pop3;
     std::string settingsPath;
     MessageListModel *listModel = nullptr;
+    StatusLine *statusLine = nullptr;
     GridDelegate *gridDelegate = nullptr;
     QMenu *listMenu = nullptr;
     QFont fontDialogFont;
     QPointer<ReaderWindow> reader;
     int numberSortSign = -1;
     int sizeSortSign = -1;
-    qint64 progressMaximum = 0;
-    int progressScale = 1;
-    QString progressHint;
     bool busyCursor = false;
 };
