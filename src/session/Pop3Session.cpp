@@ -403,26 +403,4 @@ void Pop3Session::noteState()
     emit stateChanged();
 }
 
-// --- The listed messages --------------------------------------------------------------------
-
-void Pop3Session::clearMessages()
-{
-    list.clear();
-}
-
-void Pop3Session::addMessage(Message message)
-{
-    list.append(std::move(message));
-}
-
-void Pop3Session::changeMessage(int index, const std::function<void(Message &)> &change)
-{
-    list.change(index, change);
-}
-
-void Pop3Session::removeMessages(const std::vector<int> &indexes)
-{
-    list.remove(indexes);
-}
-
 } // namespace vellmo

@@ -113,10 +113,10 @@ private:
     void listed() override;
     void headersStarted() override { headersPending = false; }
     void deletionsLeft() override;
-    void clearMessages() override;
-    void addMessage(Message message) override;
-    void changeMessage(int index, const std::function<void(Message &)> &change) override;
-    void removeMessages(const std::vector<int> &indexes) override;
+    void clearMessages() override { list.clear(); }
+    void addMessage(Message message) override { list.append(std::move(message)); }
+    void changeMessage(int index, const std::function<void(Message &)> &change) override { list.change(index, change); }
+    void removeMessages(const std::vector<int> &indexes) override { list.remove(indexes); }
     void readerOpened(std::uint32_t number) override { emit retrievalStarted(number); }
     void readerShown() override { emit retrievalAccepted(); }
     void readerLines(const QByteArrayList &lines) override { emit retrievedLines(lines); }
