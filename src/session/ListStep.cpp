@@ -66,12 +66,13 @@ void ListStep::stated(const Reply &reply)
     if (count < 1) {
         // An empty mailbox: rows of an earlier connection must not be counted as its messages.
         ctx.clearMessages();
+        ctx.listed(false);
         end();
         return;
     }
     // The bar counts list lines against the count.
     ctx.progressStart(count);
-    ctx.listed();
+    ctx.listed(true);
     ctx.clearMessages();
     ctx.send({"list", true, false, false});
 }

@@ -381,10 +381,10 @@ void Pop3Session::progressStep(qint64 delta)
     emit progressChanged(progressValue);
 }
 
-void Pop3Session::listed()
+void Pop3Session::listed(bool foundMessages)
 {
-    messagesListed = true;
-    headersPending = true;
+    messagesListed = foundMessages;
+    headersPending = foundMessages;
     noteState();
 }
 

@@ -110,7 +110,7 @@ private:
     QByteArray userName() const override { return user; }
     QByteArray password() const override { return pass; }
     bool headersWanted() const override { return wantHeaders; }
-    void listed() override;
+    void listed(bool foundMessages) override;
     void headersStarted() override { headersPending = false; }
     void deletionsLeft() override;
     void clearMessages() override { list.clear(); }

@@ -68,8 +68,9 @@ public:
     virtual QByteArray password() const = 0;
     // Whether "Get Headers" is ticked.
     virtual bool headersWanted() const = 0;
-    // A listing that found messages: Read and Delete may act; its headers are not fetched yet.
-    virtual void listed() = 0;
+    // A listing: when it found messages, Read and Delete may act and its headers are not
+    // fetched yet; when the mailbox is empty, they may not.
+    virtual void listed(bool foundMessages) = 0;
     virtual void headersStarted() = 0;
     // A deletion run has left deletions on the server that only quit commits.
     virtual void deletionsLeft() = 0;

@@ -22,6 +22,9 @@ void Watchdog::stop()
 
 void Watchdog::tick()
 {
+    // Nothing is guarded while the timer is stopped.
+    if (!timer.isActive())
+        return;
     ++count;
     if (count > 2) {
         // Deliberately the program's old ramp: ticks / 20 + 0.5, truncated (3-9: 0, 10-29: 1,

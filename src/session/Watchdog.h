@@ -23,7 +23,7 @@ public:
     bool isRunning() const { return timer.isActive(); }
     int ticks() const { return count; }
 
-    // One tick. The timer calls it; tests may call it directly instead of waiting.
+    // One tick, while running. The timer calls it; tests may call it directly instead of waiting.
     void tick();
 
 signals:

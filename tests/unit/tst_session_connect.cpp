@@ -1,0 +1,645 @@
+// Connecting through the fake transport: the server field, lookups and connects that succeed,
+// fail or are replaced, the end of a connection from either side, how the bytes that arrive
+// are cut into lines, and a send that fails.
+#include "Conversation.h"
+
+#include <QtTest>
+
+using namespace vellmo;
+using namespace vellmo::test;
+
+namespace vellmo {
+
+// Names instead of numbers in failure messages.
+char *toString(Phase phase)
+{
+    static const char *const names[] = {"Disconnected", "LookingUp",  "Connecting", "LoggingIn", "Listing",
+                                        "FetchingHeaders", "Retrieving", "Deleting", "Quitting", "Ready"};
+    return qstrdup(names[static_cast<int>(phase)]);
+}
+
+char *toString(Field field)
+{
+    static const char *const names[] = {"UserName", "Password", "Server"};
+    return qstrdup(names[static_cast<int>(field)]);
+}
+
+} // namespace vellmo
+
+namespace {
+
+// What the server field leads to.
+enum class Outcome { Lookup, Connect, InvalidPort, InvalidAddress };
+
+// Where the conversation is when the server closes or the user disconnects.
+enum class Stage {
+    LookingUp,
+    Connecting,
+    AwaitingGreeting,
+    AwaitingUser,
+    AwaitingPass,
+    AwaitingStat,
+    Listing,
+    Listed,
+    UserRefused,
+    FetchingHeaders,
+    DeletionsUnapplied,
+};
+
+// The address every lookup in these tests finds.
+const QHostAddress kFound(QStringLiteral("10.1.2.3"));
+
+// The ticks the 500 ms timer gives: one a period while the watchdog runs, none once it has
+// stopped.
+void timerTicks(Conversation &c, int count)
+{
+    for (int i = 0; i < count && c.session.watchdog().isRunning(); ++i)
+        c.session.watchdog().tick();
+}
+
+// The log lines that came from the server since mark, without their "<Server> " prefix.
+QByteArrayList serverLinesSince(const Conversation &c, qsizetype mark)
+{
+    QByteArrayList lines;
+    for (const QByteArray &entry : c.seen.logSince(mark)) {
+        if (entry.startsWith("<Server> "))
+            lines.append(entry.mid(9));
+    }
+    return lines;
+}
+
+// Brings the conversation to the stage. The server field is a name ("pop3server") for the
+// stages before the connection, otherwise the conversation's address.
+void bringTo(Conversation &c, Stage stage)
+{
+    switch (stage) {
+    case Stage::LookingUp:
+        c.session.connectToServer("pop3server", c.user, c.password);
+        break;
+    case Stage::Connecting:
+        c.session.connectToServer(c.serverField, c.user, c.password);
+        break;
+    case Stage::AwaitingGreeting:
+        c.connect();
+        break;
+    case Stage::AwaitingUser:
+        c.connect();
+        c.server("+OK ready");
+        break;
+    case Stage::AwaitingPass:
+        c.connect();
+        c.server("+OK ready");
+        c.server("+OK");
+        break;
+    case Stage::AwaitingStat:
+        c.logIn();
+        break;
+    case Stage::Listing:
+        c.logIn();
+        c.server("+OK 2 300");
+        c.server("+OK");
+        c.server("1 100");
+        break;
+    case Stage::Listed:
+        c.list({"1 100", "2 200"});
+        break;
+    case Stage::UserRefused:
+        c.connect();
+        c.server("+OK ready");
+        c.server("-ERR who?");
+        break;
+    case Stage::FetchingHeaders:
+        c.session.setHeadersWanted(true);
+        c.list({"1 100", "2 200"});
+        break;
+    case Stage::DeletionsUnapplied:
+        c.list({"1 100", "2 200"});
+        c.session.deleteMessages({1});
+        c.server("+OK deleted");
+        break;
+    }
+    c.sent();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(vellmo::Phase)
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Stage)
+
+class TestSessionConnect : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serverField_data();
+    void serverField();
+    void connectSucceeds();
+    void failedAttemptNeedsServerField_data();
+    void failedAttemptNeedsServerField();
+    void connectWhilePendingReplacesAttempt_data();
+    void connectWhilePendingReplacesAttempt();
+    void connectWhileConnectedIsIgnored();
+    void serverClosesAtAnyPhase_data();
+    void serverClosesAtAnyPhase();
+    void disconnectFromServer_data();
+    void disconnectFromServer();
+    void statusLinesFramedAcrossArrivals_data();
+    void statusLinesFramedAcrossArrivals();
+    void messageLinesFramedAcrossArrivals_data();
+    void messageLinesFramedAcrossArrivals();
+    void partialLineOfEarlierConnectionIsDropped_data();
+    void partialLineOfEarlierConnectionIsDropped();
+    void failedSendIsReportedOnce_data();
+    void failedSendIsReportedOnce();
+};
+
+void TestSessionConnect::serverField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QByteArray>("host");    // looked up, or shown while connecting
+    QTest::addColumn<QByteArray>("address"); // connected to, for a connect without lookup
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("name-default-port") << QByteArray("pop3server") << Outcome::Lookup << QByteArray("pop3server")
+                                       << QByteArray() << 110;
+    QTest::newRow("name-letter-case-kept") << QByteArray("Pop3.Example") << Outcome::Lookup
+                                           << QByteArray("Pop3.Example") << QByteArray() << 110;
+    QTest::newRow("address-no-lookup") << QByteArray("10.0.0.1") << Outcome::Connect << QByteArray("10.0.0.1")
+                                       << QByteArray("10.0.0.1") << 110;
+    QTest::newRow("address-with-port") << QByteArray("10.0.0.1:995") << Outcome::Connect << QByteArray("10.0.0.1")
+                                       << QByteArray("10.0.0.1") << 995;
+    QTest::newRow("port-zero") << QByteArray("pop3server:0") << Outcome::InvalidPort << QByteArray() << QByteArray()
+                               << 0;
+    QTest::newRow("port-65535-refused") << QByteArray("pop3server:65535") << Outcome::InvalidPort << QByteArray()
+                                        << QByteArray() << 0;
+    QTest::newRow("port-empty") << QByteArray("pop3server:") << Outcome::InvalidPort << QByteArray() << QByteArray()
+                                << 0;
+    QTest::newRow("second-colon") << QByteArray("pop3server:110:1") << Outcome::InvalidPort << QByteArray()
+                                  << QByteArray() << 0;
+    QTest::newRow("port-trailing-blank") << QByteArray("pop3server:110 ") << Outcome::InvalidPort << QByteArray()
+                                         << QByteArray() << 0;
+    QTest::newRow("port-negative") << QByteArray("pop3server:-110") << Outcome::InvalidPort << QByteArray()
+                                   << QByteArray() << 0;
+    QTest::newRow("port-65534") << QByteArray("pop3server:65534") << Outcome::Lookup << QByteArray("pop3server")
+                                << QByteArray() << 65534;
+    QTest::newRow("host-empty") << QByteArray(":110") << Outcome::Lookup << QByteArray("") << QByteArray() << 110;
+    QTest::newRow("port-leading-blank") << QByteArray("pop3server: 110") << Outcome::Lookup
+                                        << QByteArray("pop3server") << QByteArray() << 110;
+    QTest::newRow("port-hex-dollar") << QByteArray("pop3server:$6E") << Outcome::Lookup << QByteArray("pop3server")
+                                     << QByteArray() << 110;
+    QTest::newRow("port-plus-sign") << QByteArray("pop3server:+110") << Outcome::Lookup << QByteArray("pop3server")
+                                    << QByteArray() << 110;
+    QTest::newRow("three-fields-looked-up") << QByteArray("1.2.3") << Outcome::Lookup << QByteArray("1.2.3")
+                                            << QByteArray() << 110;
+    QTest::newRow("field-above-255-looked-up") << QByteArray("256.1.1.1") << Outcome::Lookup
+                                               << QByteArray("256.1.1.1") << QByteArray() << 110;
+    QTest::newRow("hex-field-shown-as-typed") << QByteArray("0x7F.0.0.1") << Outcome::Connect
+                                              << QByteArray("0x7F.0.0.1") << QByteArray("127.0.0.1") << 110;
+    QTest::newRow("letter-after-last-field-looked-up") << QByteArray("10.0.0.1a") << Outcome::Lookup
+                                                       << QByteArray("10.0.0.1a") << QByteArray() << 110;
+    QTest::newRow("five-fields") << QByteArray("1.2.3.4.5") << Outcome::InvalidAddress << QByteArray()
+                                 << QByteArray() << 0;
+    QTest::newRow("empty-second-field") << QByteArray("1..2.3.4") << Outcome::InvalidAddress << QByteArray()
+                                        << QByteArray() << 0;
+    QTest::newRow("empty-field-in-loopback") << QByteArray("127..0.0.1") << Outcome::InvalidAddress << QByteArray()
+                                             << QByteArray() << 0;
+}
+
+void TestSessionConnect::serverField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(Outcome, outcome);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, address);
+    QFETCH(int, port);
+
+    Conversation c;
+    c.session.connectToServer(field, c.user, c.password);
+
+    if (outcome == Outcome::InvalidPort || outcome == Outcome::InvalidAddress) {
+        const QByteArray error = outcome == Outcome::InvalidPort ? "Error - Invalid port" : "Error - Invalid address";
+        QCOMPARE(c.seen.status, error);
+        QCOMPARE(c.seen.log, QByteArrayList{error});
+        QCOMPARE(c.seen.attention, QList<Field>{Field::Server});
+        QVERIFY(c.net.lookups.isEmpty());
+        QVERIFY(c.net.connects.isEmpty());
+        QCOMPARE(c.phase(), Phase::Disconnected);
+        QVERIFY(!c.session.isConnected());
+        timerTicks(c, 60);
+        QCOMPARE(c.seen.log, QByteArrayList{error});
+        return;
+    }
+
+    QHostAddress expected(QString::fromLatin1(address));
+    if (outcome == Outcome::Lookup) {
+        QCOMPARE(c.seen.status, "Looking up " + host + "...");
+        QCOMPARE(c.net.lookups, QByteArrayList{host});
+        QVERIFY(c.net.connects.isEmpty());
+        QCOMPARE(c.phase(), Phase::LookingUp);
+        c.net.completeLookup(kFound);
+        QCOMPARE(c.seen.status, QByteArray("Connecting... (10.1.2.3)"));
+        expected = kFound;
+    } else {
+        QVERIFY(c.net.lookups.isEmpty());
+        QCOMPARE(c.seen.status, "Connecting... (" + host + ")");
+    }
+    QCOMPARE(c.net.connects.size(), 1);
+    QCOMPARE(c.net.connects[0].address, expected);
+    QCOMPARE(int(c.net.connects[0].port), port);
+    QCOMPARE(c.phase(), Phase::Connecting);
+    QVERIFY(c.seen.attention.isEmpty());
+}
+
+void TestSessionConnect::connectSucceeds()
+{
+    Conversation c;
+    c.serverField = "pop3server";
+    c.session.connectToServer(c.serverField, c.user, c.password);
+    c.net.completeLookup(kFound);
+    c.net.completeConnect();
+
+    QCOMPARE(c.seen.log, (QByteArrayList{"Looking up pop3server...", "Connecting... (10.1.2.3)", "Connected"}));
+    QCOMPARE(c.seen.status, QByteArray("Connected"));
+    QVERIFY(c.session.isConnected());
+    QCOMPARE(c.phase(), Phase::LoggingIn);
+    QVERIFY(c.sent().isEmpty());
+    c.server("+OK ready");
+    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+}
+
+void TestSessionConnect::failedAttemptNeedsServerField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("lookupSucceeds");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArrayList>("log");
+
+    QTest::newRow("host-not-found") << QByteArray("nowhere") << false << 11001
+                                    << QByteArrayList{"Looking up nowhere...", "Error - 11001: WSAHOST_NOT_FOUND"};
+    QTest::newRow("name-without-ipv4-address")
+        << QByteArray("v6only") << false << 11004
+        << QByteArrayList{"Looking up v6only...", "Error - 11004: Address does not resolve"};
+    QTest::newRow("address-refused") << QByteArray("127.0.0.1") << false << 10061
+                                     << QByteArrayList{"Connecting... (127.0.0.1)",
+                                                       "Error - 10061: Connection refused"};
+    QTest::newRow("found-then-refused") << QByteArray("pop3server") << true << 10061
+                                        << QByteArrayList{"Looking up pop3server...", "Connecting... (10.1.2.3)",
+                                                          "Error - 10061: Connection refused"};
+}
+
+void TestSessionConnect::failedAttemptNeedsServerField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(bool, lookupSucceeds);
+    QFETCH(int, code);
+    QFETCH(QByteArrayList, log);
+
+    Conversation c;
+    c.session.connectToServer(field, c.user, c.password);
+    if (lookupSucceeds)
+        c.net.completeLookup(kFound);
+    if (c.phase() == Phase::LookingUp)
+        c.net.failLookup(code);
+    else
+        c.net.failConnect(code);
+
+    QCOMPARE(c.seen.log, log);
+    QCOMPARE(c.seen.status, log.last());
+    QCOMPARE(c.seen.attention, QList<Field>{Field::Server});
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QCOMPARE(c.net.connects.size(), field == "nowhere" || field == "v6only" ? 0 : 1);
+    timerTicks(c, 60);
+    QCOMPARE(c.seen.log, log);
+
+    // A new attempt starts afresh.
+    c.session.connectToServer("127.0.0.1", c.user, c.password);
+    QCOMPARE(c.seen.status, QByteArray("Connecting... (127.0.0.1)"));
+    c.net.completeConnect();
+    c.server("+OK ready");
+    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+}
+
+void TestSessionConnect::connectWhilePendingReplacesAttempt_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QByteArrayList>("lookups");
+    QTest::addColumn<int>("connects");
+    QTest::addColumn<QByteArray>("status");
+
+    QTest::newRow("lookup-replaced-by-lookup") << QByteArray("pop3server") << QByteArray("mail.local")
+                                               << QByteArrayList{"pop3server", "mail.local"} << 0
+                                               << QByteArray("Looking up mail.local...");
+    QTest::newRow("lookup-replaced-by-connect") << QByteArray("pop3server") << QByteArray("10.0.0.2")
+                                                << QByteArrayList{"pop3server"} << 1
+                                                << QByteArray("Connecting... (10.0.0.2)");
+    QTest::newRow("connect-replaced-by-connect") << QByteArray("10.0.0.1") << QByteArray("10.0.0.2:995")
+                                                 << QByteArrayList{} << 2 << QByteArray("Connecting... (10.0.0.2)");
+    QTest::newRow("connect-replaced-by-lookup") << QByteArray("10.0.0.1") << QByteArray("mail.local")
+                                                << QByteArrayList{"mail.local"} << 1
+                                                << QByteArray("Looking up mail.local...");
+}
+
+void TestSessionConnect::connectWhilePendingReplacesAttempt()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QByteArrayList, lookups);
+    QFETCH(int, connects);
+    QFETCH(QByteArray, status);
+
+    Conversation c;
+    c.session.connectToServer(first, "bob", "secret");
+    const bool firstLooksUp = c.phase() == Phase::LookingUp;
+    QVERIFY(firstLooksUp ? c.net.lookupPending() : c.net.connectPending());
+    const qsizetype mark = c.seen.log.size();
+
+    c.session.connectToServer(second, "alice", "better");
+    QCOMPARE(c.net.closes, 1); // the pending attempt was ended
+    QCOMPARE(c.net.lookups, lookups);
+    QCOMPARE(c.net.connects.size(), connects);
+    QCOMPARE(c.seen.status, status);
+    QCOMPARE(c.seen.logSince(mark), QByteArrayList{status});
+    QVERIFY(c.seen.attention.isEmpty());
+
+    // The new attempt goes on with the new credentials.
+    if (c.phase() == Phase::LookingUp)
+        c.net.completeLookup(kFound);
+    QCOMPARE(c.phase(), Phase::Connecting);
+    if (second.endsWith(":995"))
+        QCOMPARE(int(c.net.connects.last().port), 995);
+    c.net.completeConnect();
+    c.server("+OK ready");
+    QCOMPARE(c.sent(), QByteArrayList{"user alice"});
+    c.server("+OK");
+    QCOMPARE(c.sent(), QByteArrayList{"pass better"});
+}
+
+void TestSessionConnect::connectWhileConnectedIsIgnored()
+{
+    Conversation c;
+    c.list({"1 100"});
+    const QByteArrayList log = c.seen.log;
+
+    c.session.connectToServer("10.0.0.9", "alice", "better");
+    QCOMPARE(c.seen.log, log);
+    QCOMPARE(c.net.connects.size(), 1);
+    QCOMPARE(c.net.closes, 0);
+    QVERIFY(c.net.isOpen());
+    QCOMPARE(c.phase(), Phase::Ready);
+    QCOMPARE(c.numbers(), QByteArrayList{"1"});
+}
+
+void TestSessionConnect::serverClosesAtAnyPhase_data()
+{
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<QByteArrayList>("numbers");
+
+    QTest::newRow("awaiting-greeting") << Stage::AwaitingGreeting << QByteArrayList{};
+    QTest::newRow("awaiting-user-reply") << Stage::AwaitingUser << QByteArrayList{};
+    QTest::newRow("awaiting-pass-reply") << Stage::AwaitingPass << QByteArrayList{};
+    QTest::newRow("awaiting-stat-reply") << Stage::AwaitingStat << QByteArrayList{};
+    QTest::newRow("in-the-middle-of-the-list") << Stage::Listing << QByteArrayList{"1"};
+    QTest::newRow("ready-after-listing") << Stage::Listed << QByteArrayList{"1", "2"};
+    QTest::newRow("after-refused-user") << Stage::UserRefused << QByteArrayList{};
+    QTest::newRow("fetching-headers") << Stage::FetchingHeaders << QByteArrayList{"1", "2"};
+    QTest::newRow("deletions-unapplied") << Stage::DeletionsUnapplied << QByteArrayList{"2"};
+}
+
+void TestSessionConnect::serverClosesAtAnyPhase()
+{
+    QFETCH(Stage, stage);
+    QFETCH(QByteArrayList, numbers);
+
+    Conversation c;
+    bringTo(c, stage);
+    QVERIFY(c.session.isConnected());
+    if (stage == Stage::DeletionsUnapplied)
+        QVERIFY(c.session.hasUnappliedDeletions());
+    const qsizetype mark = c.seen.log.size();
+    const int closes = c.net.closes;
+
+    c.net.closeByServer();
+    QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Connection closed by host"});
+    QCOMPARE(c.seen.status, QByteArray("Connection closed by host"));
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QVERIFY(!c.session.canReadAndDelete());
+    QVERIFY(!c.session.hasUnappliedDeletions());
+    QVERIFY(!c.seen.progressVisible);
+    QCOMPARE(c.net.closes, closes);
+    // The list keeps what it showed.
+    QCOMPARE(c.numbers(), numbers);
+    // Nothing is awaited any more.
+    timerTicks(c, 60);
+    QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Connection closed by host"});
+    QVERIFY(c.sent().isEmpty());
+}
+
+void TestSessionConnect::disconnectFromServer_data()
+{
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<QByteArrayList>("numbers");
+
+    QTest::newRow("looking-up") << Stage::LookingUp << QByteArrayList{};
+    QTest::newRow("connecting") << Stage::Connecting << QByteArrayList{};
+    QTest::newRow("awaiting-stat-reply") << Stage::AwaitingStat << QByteArrayList{};
+    QTest::newRow("in-the-middle-of-the-list") << Stage::Listing << QByteArrayList{"1"};
+    QTest::newRow("ready-after-listing") << Stage::Listed << QByteArrayList{"1", "2"};
+    QTest::newRow("deletions-unapplied") << Stage::DeletionsUnapplied << QByteArrayList{"2"};
+}
+
+void TestSessionConnect::disconnectFromServer()
+{
+    QFETCH(Stage, stage);
+    QFETCH(QByteArrayList, numbers);
+
+    Conversation c;
+    bringTo(c, stage);
+    const qsizetype mark = c.seen.log.size();
+    const int closes = c.net.closes;
+
+    c.session.disconnectFromServer();
+    QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Disconnected"});
+    QCOMPARE(c.seen.status, QByteArray("Disconnected"));
+    QCOMPARE(c.net.closes, closes + 1);
+    QVERIFY(!c.net.isOpen());
+    QVERIFY(!c.net.lookupPending());
+    QVERIFY(!c.net.connectPending());
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QVERIFY(!c.session.canReadAndDelete());
+    QVERIFY(!c.session.hasUnappliedDeletions());
+    QVERIFY(!c.seen.progressVisible);
+    QVERIFY(c.seen.attention.isEmpty());
+    QCOMPARE(c.numbers(), numbers);
+    timerTicks(c, 60);
+    QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Disconnected"});
+
+    // Connect works again.
+    c.connect();
+    c.server("+OK ready");
+    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+}
+
+void TestSessionConnect::statusLinesFramedAcrossArrivals_data()
+{
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("lines"); // as logged after "<Server> "
+    QTest::addColumn<QByteArrayList>("sent");
+
+    QTest::newRow("greeting-split-across-arrivals")
+        << QByteArrayList{"+OK PO", "P3 ready\r\n"} << QByteArrayList{"+OK POP3 ready"} << QByteArrayList{"user bob"};
+    QTest::newRow("three-lines-in-one-arrival")
+        << QByteArrayList{"+OK hello\r\n+OK\r\n+OK in\r\n"} << QByteArrayList{"+OK hello", "+OK", "+OK in"}
+        << QByteArrayList{"user bob", "pass secret", "stat"};
+    QTest::newRow("cr-ends-one-arrival-lf-starts-next")
+        << QByteArrayList{"+OK ready\r", "\n+OK\r\n"} << QByteArrayList{"+OK ready", "+OK"}
+        << QByteArrayList{"user bob", "pass secret"};
+    QTest::newRow("lf-inside-a-line") << QByteArrayList{"+OK x\ny\r\n"} << QByteArrayList{"+OK x\ny"}
+                                      << QByteArrayList{"user bob"};
+    QTest::newRow("lone-lf-ends-nothing") << QByteArrayList{"+OK a\n+OK b\n", "\r\n"}
+                                          << QByteArrayList{"+OK a\n+OK b"} << QByteArrayList{"user bob"};
+    QTest::newRow("cr-alone-ends-a-line") << QByteArrayList{"+OK ready\r+OK\r"} << QByteArrayList{"+OK ready", "+OK"}
+                                          << QByteArrayList{"user bob", "pass secret"};
+    QTest::newRow("text-waits-for-its-line-end") << QByteArrayList{"+OK ready"} << QByteArrayList{}
+                                                 << QByteArrayList{};
+    QTest::newRow("leading-tab-and-trailing-blanks-trimmed")
+        << QByteArrayList{"\t+OK ready  \r\n"} << QByteArrayList{"+OK ready"} << QByteArrayList{"user bob"};
+    QTest::newRow("control-bytes-trimmed") << QByteArrayList{"\x01 +OK ready \x1f\r\n"}
+                                           << QByteArrayList{"+OK ready"} << QByteArrayList{"user bob"};
+    QTest::newRow("zero-byte-dropped-rest-of-arrival-goes-on")
+        << QByteArrayList{QByteArray("+OK re\0ady\r\n+OK\r\n", 17)} << QByteArrayList{"+OK ready", "+OK"}
+        << QByteArrayList{"user bob", "pass secret"};
+    QTest::newRow("zero-byte-first") << QByteArrayList{QByteArray("\0+OK ready\r\n", 12)}
+                                     << QByteArrayList{"+OK ready"} << QByteArrayList{"user bob"};
+}
+
+void TestSessionConnect::statusLinesFramedAcrossArrivals()
+{
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArrayList, sent);
+
+    Conversation c;
+    c.connect();
+    const qsizetype mark = c.seen.log.size();
+    const int flashes = c.seen.arrivals;
+    for (const QByteArray &bytes : arrivals)
+        c.net.deliver(bytes);
+    QCOMPARE(serverLinesSince(c, mark), lines);
+    QCOMPARE(c.sent(), sent);
+    // The read LED flashes once for each arrival.
+    QCOMPARE(c.seen.arrivals, flashes + arrivals.size());
+}
+
+void TestSessionConnect::messageLinesFramedAcrossArrivals_data()
+{
+    // A message's lines reach the reader window exactly as sent, so every byte of the framing
+    // shows in them.
+    QTest::addColumn<QByteArrayList>("arrivals");
+    QTest::addColumn<QByteArrayList>("lines");
+
+    QTest::newRow("cr-ends-one-arrival-lf-starts-next")
+        << QByteArrayList{"one\r", "\ntwo\r\n.\r\n"} << QByteArrayList{"one", "two"};
+    QTest::newRow("cr-lf-then-empty-line-across-arrivals")
+        << QByteArrayList{"one\r", "\n", "\r\n.\r\n"} << QByteArrayList{"one", ""};
+    QTest::newRow("line-split-across-arrivals") << QByteArrayList{"hel", "lo\r\n.\r\n"} << QByteArrayList{"hello"};
+    QTest::newRow("three-lines-in-one-arrival") << QByteArrayList{"a\r\nb\r\nc\r\n.\r\n"}
+                                                << QByteArrayList{"a", "b", "c"};
+    QTest::newRow("lf-inside-a-line") << QByteArrayList{"x\ny\r\n.\r\n"} << QByteArrayList{"x\ny"};
+    QTest::newRow("cr-alone-ends-a-line") << QByteArrayList{"a\rb\r\n.\r\n"} << QByteArrayList{"a", "b"};
+    QTest::newRow("empty-lines-kept") << QByteArrayList{"a\r\n\r\n\r\nb\r\n.\r\n"} << QByteArrayList{"a", "", "", "b"};
+    QTest::newRow("blanks-kept") << QByteArrayList{"\tindented  \r\n.\r\n"} << QByteArrayList{"\tindented  "};
+    QTest::newRow("zero-byte-dropped-rest-of-arrival-goes-on")
+        << QByteArrayList{QByteArray("ab\0cd\r\nef\r\n.\r\n", 15)} << QByteArrayList{"abcd", "ef"};
+}
+
+void TestSessionConnect::messageLinesFramedAcrossArrivals()
+{
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(QByteArrayList, lines);
+
+    Conversation c;
+    c.list({"1 100"});
+    c.session.retrieve(1);
+    QCOMPARE(c.sent(), QByteArrayList{"retr 1"});
+    c.server("+OK 100 octets");
+    for (const QByteArray &bytes : arrivals)
+        c.net.deliver(bytes);
+    QCOMPARE(c.seen.readers.size(), 1);
+    QCOMPARE(c.seen.readers[0].lines, lines);
+    QVERIFY(c.seen.readers[0].complete);
+    QCOMPARE(c.phase(), Phase::Ready);
+}
+
+void TestSessionConnect::partialLineOfEarlierConnectionIsDropped_data()
+{
+    QTest::addColumn<bool>("serverCloses");
+
+    QTest::newRow("after-disconnect") << false;
+    QTest::newRow("after-server-closed") << true;
+}
+
+void TestSessionConnect::partialLineOfEarlierConnectionIsDropped()
+{
+    QFETCH(bool, serverCloses);
+
+    Conversation c;
+    c.connect();
+    c.net.deliver("-ERR half a li");
+    if (serverCloses)
+        c.net.closeByServer();
+    else
+        c.session.disconnectFromServer();
+    QCOMPARE(c.phase(), Phase::Disconnected);
+
+    c.connect();
+    const qsizetype mark = c.seen.log.size();
+    c.server("+OK ready");
+    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> +OK ready", "Logging in..."}));
+    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+}
+
+void TestSessionConnect::failedSendIsReportedOnce_data()
+{
+    QTest::addColumn<QByteArrayList>("before"); // server lines before the failing send
+    QTest::addColumn<QByteArray>("reply");      // the line whose answer cannot be sent
+
+    QTest::newRow("user-send-fails") << QByteArrayList{} << QByteArray("+OK ready");
+    QTest::newRow("pass-send-fails") << QByteArrayList{"+OK ready"} << QByteArray("+OK");
+    QTest::newRow("stat-send-fails") << QByteArrayList{"+OK ready", "+OK"} << QByteArray("+OK");
+    QTest::newRow("list-send-fails") << QByteArrayList{"+OK ready", "+OK", "+OK"} << QByteArray("+OK 2 200");
+}
+
+void TestSessionConnect::failedSendIsReportedOnce()
+{
+    QFETCH(QByteArrayList, before);
+    QFETCH(QByteArray, reply);
+
+    Conversation c;
+    c.connect();
+    for (const QByteArray &line : before)
+        c.server(line);
+    c.sent();
+    c.net.writeError = 10054;
+    const qsizetype mark = c.seen.log.size();
+
+    c.server(reply);
+    QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
+    QCOMPARE(c.seen.logSince(mark).count("Error - 10054: WSAECONNRESET"), 1);
+    QCOMPARE(c.seen.log.last(), QByteArray("Error - 10054: WSAECONNRESET"));
+    QVERIFY(!c.seen.progressVisible);
+    QCOMPARE(c.phase(), Phase::Ready);
+    QVERIFY(c.sent().isEmpty());
+    // No time-out follows the error.
+    const QByteArrayList log = c.seen.log;
+    timerTicks(c, 60);
+    QCOMPARE(c.seen.log, log);
+    QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
+}
+
+QTEST_GUILESS_MAIN(TestSessionConnect)
+#include "tst_session_connect.moc"
