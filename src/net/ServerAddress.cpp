@@ -41,8 +41,9 @@ bool isDottedAddress(const std::string &host)
 
 std::optional<std::uint32_t> parseIpv4(const std::string &host)
 {
-    // inet_aton stops at a zero byte; a text holding one is not an address.
-    if (host.find('\0') != std::string::npos)
+    // inet_aton stops at a zero byte or a blank and takes what stands before it; the whole
+    // text must be the address.
+    if (host.find_first_of(std::string(" \t\n\v\f\r\0", 7)) != std::string::npos)
         return std::nullopt;
     in_addr address{};
     if (inet_aton(host.c_str(), &address) == 0)

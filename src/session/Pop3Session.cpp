@@ -96,21 +96,21 @@ void Pop3Session::setHeadersWanted(bool wanted)
 {
     dropRetired();
     wantHeaders = wanted;
-    if (wanted && connected && headersPending && !isBusy() && !list.mailbox().isEmpty())
+    if (wanted && canReadAndDelete() && headersPending && !isBusy() && !list.mailbox().isEmpty())
         startStep(std::make_unique<HeaderStep>(context()));
 }
 
 void Pop3Session::retrieve(std::uint32_t number)
 {
     dropRetired();
-    if (connected && !isBusy())
+    if (canReadAndDelete() && !isBusy())
         startStep(std::make_unique<RetrieveStep>(context(), number));
 }
 
 void Pop3Session::deleteMessages(const std::vector<std::uint32_t> &numbers)
 {
     dropRetired();
-    if (connected && !isBusy() && !numbers.empty())
+    if (canReadAndDelete() && !isBusy() && !numbers.empty())
         startStep(std::make_unique<DeleteStep>(context(), numbers));
 }
 
@@ -228,7 +228,9 @@ void Pop3Session::resetDisconnected()
     ++connection;
     setIdle();
     progressHide();
+    // What was listed belongs to the connection that listed it.
     messagesListed = false;
+    headersPending = false;
     deletionsUnapplied = false;
     channel.clear();
     noteState();

@@ -57,7 +57,8 @@ public:
     // "Get Headers". Ticked while connected and idle, it fetches the headers of a listing
     // whose headers have not been fetched yet.
     void setHeadersWanted(bool wanted);
-    // Reads one message into a reader window (retrievalStarted and the rest).
+    // Reads one message into a reader window (retrievalStarted and the rest). Like the two
+    // actions after it, only after a listing on this connection found messages.
     void retrieve(std::uint32_t number);
     // Deletes these messages on the server, in this order (the list's order).
     void deleteMessages(const std::vector<std::uint32_t> &numbers);

@@ -1,0 +1,339 @@
+// The listed messages: finding a message by its number, removing messages, and sorting by
+// number or size with the order handed back to the list.
+#include "session/Mailbox.h"
+
+#include <QtTest>
+
+#include <limits>
+
+using namespace vellmo;
+
+namespace {
+
+using Key = Mailbox::SortKey;
+
+// (number, size) pairs as they are listed; a size of -1 is one the list did not give.
+using Listing = QList<QPair<quint32, qint64>>;
+
+Mailbox mailboxOf(const Listing &listing)
+{
+    Mailbox mailbox;
+    for (const auto &[number, size] : listing) {
+        Message message;
+        message.number = number;
+        message.size = size;
+        mailbox.append(std::move(message));
+    }
+    return mailbox;
+}
+
+Mailbox numbered(int count)
+{
+    Listing listing;
+    for (int n = 1; n <= count; ++n)
+        listing.append({static_cast<quint32>(n), n * 100});
+    return mailboxOf(listing);
+}
+
+QList<quint32> numbersOf(const Mailbox &mailbox)
+{
+    QList<quint32> numbers;
+    for (int i = 0; i < mailbox.count(); ++i)
+        numbers << mailbox.at(i).number;
+    return numbers;
+}
+
+QList<qint64> sizesOf(const Mailbox &mailbox)
+{
+    QList<qint64> sizes;
+    for (int i = 0; i < mailbox.count(); ++i)
+        sizes << mailbox.at(i).size;
+    return sizes;
+}
+
+QList<int> listOf(const std::vector<int> &values)
+{
+    return QList<int>(values.begin(), values.end());
+}
+
+} // namespace
+
+class TestMailbox : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyMailbox();
+    void indexOfListedNumbers();
+    void numberListedTwiceFindsTheFirst();
+    void indexOfAfterAppend();
+    void indexOfAfterRemoveAt();
+    void indexOfAfterSort();
+    void indexOfAfterClear();
+    void removeAt_data();
+    void removeAt();
+    void removeAtKeepsWhatEachMessageCarries();
+    void sort_data();
+    void sort();
+    void sortMovesWholeMessages();
+    void sortTwiceReportsPositionsOfTheFirstSort();
+};
+
+void TestMailbox::emptyMailbox()
+{
+    Mailbox mailbox;
+    QVERIFY(mailbox.isEmpty());
+    QCOMPARE(mailbox.count(), 0);
+    QCOMPARE(mailbox.indexOf(1), -1);
+    QCOMPARE(listOf(mailbox.sort(Key::Size, true)), QList<int>{});
+    mailbox.removeAt({});
+    QVERIFY(mailbox.isEmpty());
+}
+
+void TestMailbox::indexOfListedNumbers()
+{
+    // Numbers as a server may list them: not in order, with gaps.
+    const Mailbox mailbox = mailboxOf({{7, 10}, {2, 20}, {4000000000u, 30}, {3, 40}});
+    QVERIFY(!mailbox.isEmpty());
+    QCOMPARE(mailbox.count(), 4);
+    QCOMPARE(mailbox.indexOf(7), 0);
+    QCOMPARE(mailbox.indexOf(2), 1);
+    QCOMPARE(mailbox.indexOf(4000000000u), 2);
+    QCOMPARE(mailbox.indexOf(3), 3);
+    QCOMPARE(mailbox.indexOf(1), -1);
+    QCOMPARE(mailbox.indexOf(0), -1);
+    QCOMPARE(mailbox.indexOf(8), -1);
+    QCOMPARE(mailbox.indexOf(std::numeric_limits<std::uint32_t>::max()), -1);
+}
+
+void TestMailbox::numberListedTwiceFindsTheFirst()
+{
+    const Mailbox mailbox = mailboxOf({{1, 10}, {5, 20}, {2, 30}, {5, 40}, {5, 50}});
+    QCOMPARE(mailbox.indexOf(5), 1);
+    QCOMPARE(mailbox.at(mailbox.indexOf(5)).size, qint64(20));
+
+    // Also when the second one is appended after the first was found.
+    Mailbox growing = mailboxOf({{9, 1}});
+    QCOMPARE(growing.indexOf(9), 0);
+    Message again;
+    again.number = 9;
+    again.size = 2;
+    growing.append(again);
+    QCOMPARE(growing.indexOf(9), 0);
+}
+
+void TestMailbox::indexOfAfterAppend()
+{
+    Mailbox mailbox = mailboxOf({{1, 10}, {2, 20}});
+    QCOMPARE(mailbox.indexOf(3), -1); // asked before the message is there
+    Message third;
+    third.number = 3;
+    mailbox.append(third);
+    QCOMPARE(mailbox.indexOf(3), 2);
+    QCOMPARE(mailbox.indexOf(1), 0);
+    QCOMPARE(mailbox.count(), 3);
+    QCOMPARE(mailbox.at(2).size, qint64(-1));
+}
+
+void TestMailbox::indexOfAfterRemoveAt()
+{
+    Mailbox mailbox = numbered(6);
+    QCOMPARE(mailbox.indexOf(6), 5); // looked up before the change
+    mailbox.removeAt({1, 3});
+    QCOMPARE(numbersOf(mailbox), (QList<quint32>{1, 3, 5, 6}));
+    QCOMPARE(mailbox.indexOf(1), 0);
+    QCOMPARE(mailbox.indexOf(2), -1);
+    QCOMPARE(mailbox.indexOf(3), 1);
+    QCOMPARE(mailbox.indexOf(4), -1);
+    QCOMPARE(mailbox.indexOf(5), 2);
+    QCOMPARE(mailbox.indexOf(6), 3);
+
+    // And appending after a removal puts the new message at the end.
+    Message seventh;
+    seventh.number = 7;
+    mailbox.append(seventh);
+    QCOMPARE(mailbox.indexOf(7), 4);
+}
+
+void TestMailbox::indexOfAfterSort()
+{
+    Mailbox mailbox = mailboxOf({{1, 300}, {2, 100}, {3, 200}});
+    QCOMPARE(mailbox.indexOf(1), 0);
+    mailbox.sort(Key::Size, false);
+    QCOMPARE(mailbox.indexOf(2), 0);
+    QCOMPARE(mailbox.indexOf(3), 1);
+    QCOMPARE(mailbox.indexOf(1), 2);
+    mailbox.sort(Key::Number, true);
+    QCOMPARE(mailbox.indexOf(3), 0);
+    QCOMPARE(mailbox.indexOf(2), 1);
+    QCOMPARE(mailbox.indexOf(1), 2);
+}
+
+void TestMailbox::indexOfAfterClear()
+{
+    Mailbox mailbox = numbered(3);
+    QCOMPARE(mailbox.indexOf(2), 1);
+    mailbox.clear();
+    QVERIFY(mailbox.isEmpty());
+    QCOMPARE(mailbox.indexOf(2), -1);
+    Message listedAgain;
+    listedAgain.number = 2;
+    mailbox.append(listedAgain);
+    QCOMPARE(mailbox.indexOf(2), 0);
+    QCOMPARE(mailbox.indexOf(1), -1);
+}
+
+void TestMailbox::removeAt_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("indexes");
+    QTest::addColumn<QList<quint32>>("left");
+
+    QTest::newRow("none") << 4 << QList<int>{} << QList<quint32>{1, 2, 3, 4};
+    QTest::newRow("first") << 4 << QList<int>{0} << QList<quint32>{2, 3, 4};
+    QTest::newRow("last") << 4 << QList<int>{3} << QList<quint32>{1, 2, 3};
+    QTest::newRow("scattered") << 8 << QList<int>{0, 3, 4, 7} << QList<quint32>{2, 3, 6, 7};
+    QTest::newRow("every-other") << 6 << QList<int>{1, 3, 5} << QList<quint32>{1, 3, 5};
+    QTest::newRow("a-run-in-the-middle") << 6 << QList<int>{2, 3, 4} << QList<quint32>{1, 2, 6};
+    QTest::newRow("all") << 3 << QList<int>{0, 1, 2} << QList<quint32>{};
+    QTest::newRow("only-message") << 1 << QList<int>{0} << QList<quint32>{};
+}
+
+void TestMailbox::removeAt()
+{
+    QFETCH(int, count);
+    QFETCH(QList<int>, indexes);
+    QFETCH(QList<quint32>, left);
+
+    Mailbox mailbox = numbered(count);
+    mailbox.removeAt(std::vector<int>(indexes.begin(), indexes.end()));
+    QCOMPARE(numbersOf(mailbox), left);
+    QCOMPARE(mailbox.count(), left.size());
+    QCOMPARE(mailbox.isEmpty(), left.isEmpty());
+    // Each message that stays keeps its own size.
+    for (int i = 0; i < mailbox.count(); ++i)
+        QCOMPARE(mailbox.at(i).size, qint64(mailbox.at(i).number) * 100);
+}
+
+void TestMailbox::removeAtKeepsWhatEachMessageCarries()
+{
+    Mailbox mailbox = numbered(4);
+    for (int i = 0; i < mailbox.count(); ++i) {
+        mailbox.at(i).deletionSent = mailbox.at(i).number % 2 == 0;
+        mailbox.at(i).headers = std::make_shared<HeaderValues>();
+        mailbox.at(i).headers->rawSubject = "subject " + std::to_string(mailbox.at(i).number);
+    }
+    mailbox.removeAt({0, 2});
+    QCOMPARE(numbersOf(mailbox), (QList<quint32>{2, 4}));
+    QVERIFY(mailbox.at(0).deletionSent);
+    QVERIFY(mailbox.at(1).deletionSent);
+    QCOMPARE(mailbox.at(0).headers->rawSubject, std::string("subject 2"));
+    QCOMPARE(mailbox.at(1).headers->rawSubject, std::string("subject 4"));
+}
+
+// listing: the messages as listed; then the key and direction; numbers: the messages in their
+// new order; order: for each new position, the index the message had before.
+void TestMailbox::sort_data()
+{
+    QTest::addColumn<Listing>("listing");
+    QTest::addColumn<bool>("bySize");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QList<quint32>>("numbers");
+    QTest::addColumn<QList<int>>("order");
+
+    const Listing mixed{{3, 500}, {1, 200}, {4, 900}, {2, 100}};
+    QTest::newRow("number-ascending")
+        << mixed << false << false << QList<quint32>{1, 2, 3, 4} << QList<int>{1, 3, 0, 2};
+    QTest::newRow("number-descending")
+        << mixed << false << true << QList<quint32>{4, 3, 2, 1} << QList<int>{2, 0, 3, 1};
+    QTest::newRow("size-ascending") << mixed << true << false << QList<quint32>{2, 1, 3, 4} << QList<int>{3, 1, 0, 2};
+    QTest::newRow("size-descending") << mixed << true << true << QList<quint32>{4, 3, 1, 2} << QList<int>{2, 0, 1, 3};
+
+    const Listing sorted{{1, 10}, {2, 20}, {3, 30}};
+    QTest::newRow("already-in-order") << sorted << false << false << QList<quint32>{1, 2, 3} << QList<int>{0, 1, 2};
+    QTest::newRow("reversed") << sorted << true << true << QList<quint32>{3, 2, 1} << QList<int>{2, 1, 0};
+
+    // Equal sizes keep the order they had, in either direction.
+    const Listing equalSizes{{1, 50}, {2, 70}, {3, 50}, {4, 70}, {5, 50}};
+    QTest::newRow("equal-sizes-ascending-stable")
+        << equalSizes << true << false << QList<quint32>{1, 3, 5, 2, 4} << QList<int>{0, 2, 4, 1, 3};
+    QTest::newRow("equal-sizes-descending-stable")
+        << equalSizes << true << true << QList<quint32>{2, 4, 1, 3, 5} << QList<int>{1, 3, 0, 2, 4};
+    const Listing allEqual{{4, 9}, {2, 9}, {3, 9}};
+    QTest::newRow("all-sizes-equal-descending")
+        << allEqual << true << true << QList<quint32>{4, 2, 3} << QList<int>{0, 1, 2};
+    // A number listed twice: the two keep their order too.
+    const Listing twice{{2, 1}, {1, 2}, {2, 3}};
+    QTest::newRow("number-listed-twice-stable")
+        << twice << false << true << QList<quint32>{2, 2, 1} << QList<int>{0, 2, 1};
+
+    // A size the list did not give counts below every size, zero included.
+    const Listing unknown{{1, 0}, {2, -1}, {3, 5}, {4, -1}};
+    QTest::newRow("unknown-size-first-ascending")
+        << unknown << true << false << QList<quint32>{2, 4, 1, 3} << QList<int>{1, 3, 0, 2};
+    QTest::newRow("unknown-size-last-descending")
+        << unknown << true << true << QList<quint32>{3, 1, 2, 4} << QList<int>{2, 0, 1, 3};
+
+    // Values past 32 bits signed: numbers up to the largest, sizes beyond 4 GB.
+    const Listing large{{4294967295u, 3000000000LL}, {2147483648u, 6000000000LL}, {1, 2147483647LL}};
+    QTest::newRow("large-numbers-ascending")
+        << large << false << false << QList<quint32>{1, 2147483648u, 4294967295u} << QList<int>{2, 1, 0};
+    QTest::newRow("large-sizes-descending")
+        << large << true << true << QList<quint32>{2147483648u, 4294967295u, 1} << QList<int>{1, 0, 2};
+
+    QTest::newRow("one-message") << Listing{{7, -1}} << true << true << QList<quint32>{7} << QList<int>{0};
+}
+
+void TestMailbox::sort()
+{
+    QFETCH(Listing, listing);
+    QFETCH(bool, bySize);
+    QFETCH(bool, descending);
+    QFETCH(QList<quint32>, numbers);
+    QFETCH(QList<int>, order);
+
+    Mailbox mailbox = mailboxOf(listing);
+    const QList<int> returned = listOf(mailbox.sort(bySize ? Key::Size : Key::Number, descending));
+    QCOMPARE(numbersOf(mailbox), numbers);
+    QCOMPARE(returned, order);
+    // The order says where each message came from.
+    for (int i = 0; i < returned.size(); ++i) {
+        QCOMPARE(mailbox.at(i).number, listing[returned[i]].first);
+        QCOMPARE(mailbox.at(i).size, listing[returned[i]].second);
+    }
+}
+
+void TestMailbox::sortMovesWholeMessages()
+{
+    Mailbox mailbox = mailboxOf({{1, 300}, {2, 100}, {3, 200}});
+    mailbox.at(0).deletionSent = true;
+    mailbox.at(1).headers = std::make_shared<HeaderValues>();
+    mailbox.at(1).headers->rawFrom = "bob@example.com";
+    mailbox.at(1).headers->subject = "hello";
+
+    mailbox.sort(Key::Size, false);
+    QCOMPARE(numbersOf(mailbox), (QList<quint32>{2, 3, 1}));
+    QCOMPARE(sizesOf(mailbox), (QList<qint64>{100, 200, 300}));
+    QVERIFY(mailbox.at(0).headers);
+    QCOMPARE(mailbox.at(0).headers->rawFrom, std::string("bob@example.com"));
+    QCOMPARE(mailbox.at(0).headers->subject, std::optional<std::string>("hello"));
+    QVERIFY(!mailbox.at(0).deletionSent);
+    QVERIFY(!mailbox.at(1).headers);
+    QVERIFY(!mailbox.at(1).deletionSent);
+    QVERIFY(mailbox.at(2).deletionSent);
+    QVERIFY(!mailbox.at(2).headers);
+}
+
+// The order a sort returns refers to the positions right before it, not to the list's order.
+void TestMailbox::sortTwiceReportsPositionsOfTheFirstSort()
+{
+    Mailbox mailbox = mailboxOf({{1, 30}, {2, 10}, {3, 20}});
+    QCOMPARE(listOf(mailbox.sort(Key::Size, false)), (QList<int>{1, 2, 0}));
+    QCOMPARE(numbersOf(mailbox), (QList<quint32>{2, 3, 1}));
+    QCOMPARE(listOf(mailbox.sort(Key::Number, false)), (QList<int>{2, 0, 1}));
+    QCOMPARE(numbersOf(mailbox), (QList<quint32>{1, 2, 3}));
+    // Sorting what is already in order changes nothing.
+    QCOMPARE(listOf(mailbox.sort(Key::Number, false)), (QList<int>{0, 1, 2}));
+}
+
+QTEST_APPLESS_MAIN(TestMailbox)
+#include "tst_mailbox.moc"
