@@ -1,0 +1,536 @@
+// Deleting messages one "dele" after another, committing them with "quit" (Apply), and
+// disconnecting without committing.
+#include "Conversation.h"
+
+#include <QtTest>
+
+using namespace vellmo;
+using namespace vellmo::test;
+
+namespace {
+
+const QByteArrayList kSix{"1 10", "2 20", "3 30", "4 40", "5 50", "6 60"};
+
+// Lists six messages and deletes 2, 4 and 5, all accepted.
+void listAndDelete(Conversation &c)
+{
+    c.list(kSix);
+    c.session.deleteMessages({2, 4, 5});
+    c.server("+OK");
+    c.server("+OK");
+    c.server("+OK");
+    c.sent();
+}
+
+// Ticks as the watchdog's timer gives them: none once it has stopped.
+void timerTicks(Conversation &c, int count)
+{
+    for (int i = 0; i < count && c.session.watchdog().isRunning(); ++i)
+        c.session.watchdog().tick();
+}
+
+bool timedOut(const Conversation &c)
+{
+    return c.seen.log.contains("Error - Server response timed out");
+}
+
+
+// What a view of the message list shows when it copies each message as it is told of it:
+// the number ("-" once its dele went out) and the From value. It follows the list's
+// notifications only, so a change the list does not announce leaves it behind.
+class ListMirror : public QObject {
+public:
+    explicit ListMirror(const Conversation &conversation) : c(conversation)
+    {
+        const MessageList &list = c.session.messageList();
+        connect(&list, &MessageList::reset, this, [this] { reload(); });
+        connect(&list, &MessageList::appended, this, [this](int first, int last) {
+            if (first != rows.size())
+                faults.append("appended at " + QByteArray::number(first) + " of " + QByteArray::number(rows.size()));
+            for (int i = first; i <= last; ++i)
+                rows.append(row(i));
+        });
+        connect(&list, &MessageList::changed, this, [this](int index) {
+            if (index < rows.size())
+                rows[index] = row(index);
+        });
+        connect(&list, &MessageList::aboutToBeRemoved, this,
+                [this](int first, int last) { rows.remove(first, last - first + 1); });
+        connect(&list, &MessageList::reordered, this, [this](const std::vector<int> &) { reload(); });
+    }
+
+    // The rows as the mailbox holds them now.
+    QByteArrayList current() const
+    {
+        QByteArrayList all;
+        for (int i = 0; i < c.session.mailbox().count(); ++i)
+            all.append(row(i));
+        return all;
+    }
+
+    QByteArrayList rows;
+    QByteArrayList faults;
+
+private:
+    QByteArray row(int index) const { return c.numbers().at(index) + " " + c.from(index); }
+    void reload() { rows = current(); }
+
+    const Conversation &c;
+};
+
+// What the window's buttons show when they follow stateChanged: the phase, the connection,
+// whether Read and Delete may act and whether Apply is enabled, as of the latest notification.
+class StateMirror : public QObject {
+public:
+    explicit StateMirror(const Pop3Session &watched) : session(watched)
+    {
+        shown = current();
+        connect(&session, &Pop3Session::stateChanged, this, [this] { shown = current(); });
+    }
+    QByteArray current() const
+    {
+        QByteArray state = "phase " + QByteArray::number(static_cast<int>(session.phase()));
+        if (session.isConnected())
+            state += " connected";
+        if (session.canReadAndDelete())
+            state += " read-delete";
+        if (session.hasUnappliedDeletions())
+            state += " apply";
+        return state;
+    }
+    QByteArray shown;
+
+private:
+    const Pop3Session &session;
+};
+
+} // namespace
+
+class TestSessionDelete : public QObject {
+    Q_OBJECT
+
+private slots:
+    void deleteThreeOfSix();
+    void secondRunKeepsDeletionsWaiting();
+    void deleteThatDoesNothing_data();
+    void deleteThatDoesNothing();
+    void refusedDeleEndsRun_data();
+    void refusedDeleEndsRun();
+    void refusedMessageKeepsItsNumber();
+    void timeOutInTheMiddleOfARun_data();
+    void timeOutInTheMiddleOfARun();
+    void applyCommitsAndServerCloses();
+    void applyThatDoesNothing_data();
+    void applyThatDoesNothing();
+    void refusedQuitKeepsConnection();
+    void unansweredQuitTimesOut();
+    void disconnectSendsNoQuit();
+    void statusWordsAreExact();
+    void failedSendEndsRun();
+};
+
+void TestSessionDelete::deleteThreeOfSix()
+{
+    Conversation c;
+    ListMirror view(c);
+    StateMirror buttons(c.session);
+    c.list(kSix);
+    QCOMPARE(view.rows, view.current());
+    QVERIFY(!c.session.hasUnappliedDeletions());
+    const qsizetype mark = c.seen.log.size();
+
+    c.session.deleteMessages({2, 4, 5});
+    QCOMPARE(c.seen.status, QByteArray("Deleting 3 messages..."));
+    QCOMPARE(c.sent(), QByteArrayList{"dele 2"});
+    QCOMPARE(c.phase(), Phase::Deleting);
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "-", "3", "4", "5", "6"}));
+    QCOMPARE(view.rows, view.current());
+    QVERIFY(c.seen.progressVisible);
+    QCOMPARE(c.seen.progressMaximum, 3);
+
+    c.server("+OK message 2 deleted");
+    QCOMPARE(c.sent(), QByteArrayList{"dele 4"});
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "-", "3", "-", "5", "6"}));
+    c.server("+OK message 4 deleted");
+    QCOMPARE(c.sent(), QByteArrayList{"dele 5"});
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "-", "3", "-", "-", "6"}));
+    QCOMPARE(view.rows, view.current());
+    QCOMPARE(c.phase(), Phase::Deleting);
+    QVERIFY(!c.session.hasUnappliedDeletions());
+    QCOMPARE(buttons.shown, buttons.current());
+    c.server("+OK message 5 deleted");
+    QCOMPARE(c.sent(), QByteArrayList{});
+
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "3", "6"}));
+    QCOMPARE(view.rows, view.current());
+    QCOMPARE(view.faults, QByteArrayList{});
+    QCOMPARE(c.session.mailbox().at(1).size, 30);
+    QCOMPARE(c.seen.status, QByteArray("3 messages"));
+    QVERIFY(c.session.hasUnappliedDeletions());
+    QCOMPARE(buttons.shown, buttons.current());
+    QVERIFY(!c.seen.progressVisible);
+    QCOMPARE(c.phase(), Phase::Ready);
+    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"Deleting 3 messages...", "<Server> +OK message 2 deleted",
+                                                    "<Server> +OK message 4 deleted", "<Server> +OK message 5 deleted",
+                                                    "3 messages"}));
+}
+
+void TestSessionDelete::secondRunKeepsDeletionsWaiting()
+{
+    Conversation c;
+    listAndDelete(c);
+    QVERIFY(c.session.hasUnappliedDeletions());
+
+    c.session.deleteMessages({1});
+    QCOMPARE(c.seen.status, QByteArray("Deleting 1 message..."));
+    QCOMPARE(c.seen.progressMaximum, 1);
+    QCOMPARE(c.sent(), QByteArrayList{"dele 1"});
+    QCOMPARE(c.numbers(), (QByteArrayList{"-", "3", "6"}));
+    QVERIFY(c.session.hasUnappliedDeletions());
+    c.server("+OK");
+    QCOMPARE(c.numbers(), (QByteArrayList{"3", "6"}));
+    QCOMPARE(c.seen.status, QByteArray("2 messages"));
+    QVERIFY(c.session.hasUnappliedDeletions());
+    QCOMPARE(c.phase(), Phase::Ready);
+}
+
+void TestSessionDelete::deleteThatDoesNothing_data()
+{
+    QTest::addColumn<QByteArray>("situation");
+    QTest::newRow("no-numbers") << QByteArray("none");
+    QTest::newRow("busy-reading") << QByteArray("reading");
+    QTest::newRow("busy-deleting") << QByteArray("deleting");
+    QTest::newRow("disconnected") << QByteArray("disconnected");
+}
+
+void TestSessionDelete::deleteThatDoesNothing()
+{
+    QFETCH(QByteArray, situation);
+
+    Conversation c;
+    c.list(kSix);
+    std::vector<std::uint32_t> numbers{3};
+    if (situation == "none")
+        numbers.clear();
+    else if (situation == "reading")
+        c.session.retrieve(1);
+    else if (situation == "deleting")
+        c.session.deleteMessages({6});
+    else
+        c.session.disconnectFromServer();
+    c.sent();
+    const QByteArrayList log = c.seen.log;
+    const QByteArrayList shown = c.numbers();
+    const Phase phase = c.phase();
+
+    c.session.deleteMessages(numbers);
+    QCOMPARE(c.sent(), QByteArrayList{});
+    c.net.deliverQueued();
+    QCOMPARE(c.seen.log, log);
+    QCOMPARE(c.phase(), phase);
+    QCOMPARE(c.numbers(), shown);
+    QVERIFY(!c.session.hasUnappliedDeletions());
+}
+
+// earlierRun: message 6 was deleted before; refused: which of the dele commands for 2, 4 and 5
+// the server refuses; left: the list after the refusal; waiting: whether deletions then wait
+// for Apply.
+void TestSessionDelete::refusedDeleEndsRun_data()
+{
+    QTest::addColumn<bool>("earlierRun");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QByteArrayList>("left");
+    QTest::addColumn<bool>("waiting");
+
+    QTest::newRow("first-refused") << false << 0 << QByteArrayList{"1", "2", "3", "4", "5", "6"} << false;
+    QTest::newRow("second-refused") << false << 1 << QByteArrayList{"1", "3", "4", "5", "6"} << true;
+    QTest::newRow("third-refused") << false << 2 << QByteArrayList{"1", "3", "5", "6"} << true;
+    QTest::newRow("first-refused-after-an-earlier-run") << true << 0 << QByteArrayList{"1", "2", "3", "4", "5"}
+                                                        << true;
+}
+
+void TestSessionDelete::refusedDeleEndsRun()
+{
+    QFETCH(bool, earlierRun);
+    QFETCH(int, refused);
+    QFETCH(QByteArrayList, left);
+    QFETCH(bool, waiting);
+    const QByteArrayList commands{"dele 2", "dele 4", "dele 5"};
+
+    Conversation c;
+    ListMirror view(c);
+    StateMirror buttons(c.session);
+    c.list(kSix);
+    if (earlierRun) {
+        c.session.deleteMessages({6});
+        c.server("+OK");
+        c.sent();
+    }
+    c.session.deleteMessages({2, 4, 5});
+    for (int i = 0; i < refused; ++i) {
+        QCOMPARE(c.sent(), QByteArrayList{commands[i]});
+        c.server("+OK");
+    }
+    QCOMPARE(c.sent(), QByteArrayList{commands[refused]});
+    const qsizetype mark = c.seen.log.size();
+    c.server("-ERR locked");
+
+    // The run ends at once, in the server's words; nothing more is sent.
+    QCOMPARE(c.sent(), QByteArrayList{});
+    QCOMPARE(c.seen.status, QByteArray("Error - <Server> -ERR locked"));
+    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> -ERR locked", "Error - <Server> -ERR locked"}));
+    QCOMPARE(c.numbers(), left);
+    QCOMPARE(view.rows, view.current());
+    QCOMPARE(c.session.hasUnappliedDeletions(), waiting);
+    QCOMPARE(buttons.shown, buttons.current());
+    QVERIFY(!c.seen.progressVisible);
+    QCOMPARE(c.phase(), Phase::Ready);
+    QVERIFY(c.session.isConnected());
+
+    timerTicks(c, 60);
+    QVERIFY(!timedOut(c));
+    QCOMPARE(c.phase(), Phase::Ready);
+}
+
+void TestSessionDelete::refusedMessageKeepsItsNumber()
+{
+    Conversation c;
+    c.list(kSix);
+    c.session.deleteMessages({2, 4, 5});
+    c.server("+OK");
+    c.server("-ERR locked");
+    c.sent();
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "3", "4", "5", "6"}));
+
+    // The refused message is read by its own number and listed size.
+    c.session.retrieve(4);
+    QCOMPARE(c.sent(), QByteArrayList{"retr 4"});
+    QCOMPARE(c.seen.progressMaximum, 40);
+    c.server("+OK");
+    c.server("four");
+    c.server(".");
+    QCOMPARE(c.seen.readers.size(), 1);
+    QCOMPARE(c.seen.readers[0].number, 4u);
+    QCOMPARE(c.seen.readers[0].lines, QByteArrayList{"four"});
+
+    // A later run deletes what it names, the refused message among them.
+    c.session.deleteMessages({4, 5});
+    QCOMPARE(c.seen.status, QByteArray("Deleting 2 messages..."));
+    QCOMPARE(c.sent(), QByteArrayList{"dele 4"});
+    c.server("+OK");
+    QCOMPARE(c.sent(), QByteArrayList{"dele 5"});
+    c.server("+OK");
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "3", "6"}));
+    QCOMPARE(c.seen.status, QByteArray("3 messages"));
+    QVERIFY(c.session.hasUnappliedDeletions());
+}
+
+void TestSessionDelete::timeOutInTheMiddleOfARun_data()
+{
+    QTest::addColumn<bool>("earlierRun");
+    QTest::newRow("first-run") << false;
+    QTest::newRow("after-an-earlier-run") << true;
+}
+
+void TestSessionDelete::timeOutInTheMiddleOfARun()
+{
+    QFETCH(bool, earlierRun);
+
+    Conversation c;
+    ListMirror view(c);
+    c.list(kSix);
+    if (earlierRun) {
+        c.session.deleteMessages({6});
+        c.server("+OK");
+    }
+    c.session.deleteMessages({2, 4, 5});
+    c.server("+OK");
+    c.sent();
+    timerTicks(c, 59);
+    QCOMPARE(c.phase(), Phase::Deleting);
+    timerTicks(c, 1);
+
+    QCOMPARE(c.seen.status, QByteArray("Error - Server response timed out"));
+    // The marks of this run stay: 2 was accepted, 4 went out unanswered, 5 never went out.
+    QByteArrayList marked{"1", "-", "3", "-", "5"};
+    if (!earlierRun)
+        marked += "6";
+    QCOMPARE(c.numbers(), marked);
+    QCOMPARE(view.rows, view.current());
+    QCOMPARE(c.session.hasUnappliedDeletions(), earlierRun);
+    QVERIFY(!c.seen.progressVisible);
+    QCOMPARE(c.phase(), Phase::Ready);
+    QVERIFY(c.session.isConnected());
+
+    // The late reply is ignored and not logged: nothing more goes out.
+    const QByteArrayList log = c.seen.log;
+    c.server("+OK");
+    QCOMPARE(c.sent(), QByteArrayList{});
+    QCOMPARE(c.seen.log, log);
+    QCOMPARE(c.numbers(), marked);
+}
+
+void TestSessionDelete::applyCommitsAndServerCloses()
+{
+    Conversation c;
+    StateMirror buttons(c.session);
+    listAndDelete(c);
+    c.session.apply();
+    QCOMPARE(c.sent(), QByteArrayList{"quit"});
+    QCOMPARE(c.phase(), Phase::Quitting);
+    QCOMPARE(buttons.shown, buttons.current());
+    const qsizetype mark = c.seen.log.size();
+
+    c.server("+OK bye");
+    QCOMPARE(c.seen.status, QByteArray("Changes applied"));
+    QCOMPARE(c.phase(), Phase::Quitting);
+    c.net.closeByServer();
+
+    QCOMPARE(c.seen.logSince(mark),
+             (QByteArrayList{"<Server> +OK bye", "Changes applied", "Connection closed by host"}));
+    QCOMPARE(c.seen.status, QByteArray("Connection closed by host"));
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "3", "6"}));
+    QVERIFY(!c.session.hasUnappliedDeletions());
+    QVERIFY(!c.session.canReadAndDelete());
+    QCOMPARE(buttons.shown, buttons.current());
+}
+
+void TestSessionDelete::applyThatDoesNothing_data()
+{
+    QTest::addColumn<QByteArray>("situation");
+    QTest::newRow("busy-reading") << QByteArray("reading");
+    QTest::newRow("busy-deleting") << QByteArray("deleting");
+    QTest::newRow("disconnected") << QByteArray("disconnected");
+}
+
+void TestSessionDelete::applyThatDoesNothing()
+{
+    QFETCH(QByteArray, situation);
+
+    Conversation c;
+    listAndDelete(c);
+    if (situation == "reading")
+        c.session.retrieve(1);
+    else if (situation == "deleting")
+        c.session.deleteMessages({1});
+    else
+        c.session.disconnectFromServer();
+    c.sent();
+    const QByteArrayList log = c.seen.log;
+    const Phase phase = c.phase();
+
+    c.session.apply();
+    QCOMPARE(c.sent(), QByteArrayList{});
+    c.net.deliverQueued();
+    QCOMPARE(c.seen.log, log);
+    QCOMPARE(c.phase(), phase);
+}
+
+void TestSessionDelete::refusedQuitKeepsConnection()
+{
+    Conversation c;
+    StateMirror buttons(c.session);
+    listAndDelete(c);
+    c.session.apply();
+    QCOMPARE(c.sent(), QByteArrayList{"quit"});
+    const qsizetype mark = c.seen.log.size();
+    c.server("-ERR cannot commit");
+
+    QCOMPARE(c.seen.status, QByteArray("Error - <Server> -ERR cannot commit"));
+    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> -ERR cannot commit",
+                                                    "Error - <Server> -ERR cannot commit"}));
+    QCOMPARE(c.phase(), Phase::Ready);
+    QVERIFY(c.session.isConnected());
+    QVERIFY(c.session.hasUnappliedDeletions());
+    QCOMPARE(buttons.shown, buttons.current());
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "3", "6"}));
+    timerTicks(c, 60);
+    QVERIFY(!timedOut(c));
+
+    // Apply can be tried again on the same connection.
+    c.session.apply();
+    QCOMPARE(c.sent(), QByteArrayList{"quit"});
+}
+
+void TestSessionDelete::unansweredQuitTimesOut()
+{
+    Conversation c;
+    listAndDelete(c);
+    c.session.apply();
+    QCOMPARE(c.sent(), QByteArrayList{"quit"});
+    timerTicks(c, 59);
+    QCOMPARE(c.phase(), Phase::Quitting);
+    timerTicks(c, 1);
+
+    QCOMPARE(c.seen.status, QByteArray("Error - Server response timed out"));
+    QCOMPARE(c.phase(), Phase::Ready);
+    QVERIFY(c.session.isConnected());
+    QVERIFY(!c.seen.log.contains("Changes applied"));
+}
+
+void TestSessionDelete::disconnectSendsNoQuit()
+{
+    Conversation c;
+    StateMirror buttons(c.session);
+    listAndDelete(c);
+    QVERIFY(c.session.hasUnappliedDeletions());
+    const qsizetype mark = c.seen.log.size();
+
+    c.session.disconnectFromServer();
+    QCOMPARE(c.sent(), QByteArrayList{});
+    QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Disconnected"});
+    QCOMPARE(c.seen.status, QByteArray("Disconnected"));
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QVERIFY(!c.net.isOpen());
+    QVERIFY(!c.session.hasUnappliedDeletions());
+    QCOMPARE(buttons.shown, buttons.current());
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "3", "6"}));
+}
+
+void TestSessionDelete::statusWordsAreExact()
+{
+    Conversation c;
+    c.list(kSix);
+    c.session.deleteMessages({2, 3});
+    QCOMPARE(c.sent(), QByteArrayList{"dele 2"});
+    const qsizetype mark = c.seen.log.size();
+
+    // No status word: ignored, but logged; the next dele waits for a real "+OK".
+    c.server("+ok");
+    c.server("+OK,");
+    c.server("-ERR,");
+    QCOMPARE(c.sent(), QByteArrayList{});
+    QCOMPARE(c.phase(), Phase::Deleting);
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "-", "3", "4", "5", "6"}));
+
+    c.server("+OK");
+    QCOMPARE(c.sent(), QByteArrayList{"dele 3"});
+    c.server("+OK");
+    QCOMPARE(c.numbers(), (QByteArrayList{"1", "4", "5", "6"}));
+    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> +ok", "<Server> +OK,", "<Server> -ERR,", "<Server> +OK",
+                                                    "<Server> +OK", "4 messages"}));
+}
+
+void TestSessionDelete::failedSendEndsRun()
+{
+    Conversation c;
+    c.list(kSix);
+    c.session.deleteMessages({2, 4});
+    QCOMPARE(c.sent(), QByteArrayList{"dele 2"});
+    c.net.writeError = 10054;
+    c.server("+OK");
+
+    QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
+    QVERIFY(!c.seen.progressVisible);
+    QVERIFY(!c.session.isBusy());
+    // The error stays: no time-out replaces it.
+    timerTicks(c, 60);
+    QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
+    QVERIFY(!timedOut(c));
+}
+
+QTEST_GUILESS_MAIN(TestSessionDelete)
+#include "tst_session_delete.moc"
