@@ -132,13 +132,10 @@ std::string decodeBase64(const std::string &text)
 
 int hexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    throw MimeError("Invalid hexadecimal digit");
+    const int value = hexDigit(c);
+    if (value < 0)
+        throw MimeError("Invalid hexadecimal digit");
+    return value;
 }
 
 void checkCharset(const std::string &charset)

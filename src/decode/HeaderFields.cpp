@@ -1,5 +1,7 @@
 #include "decode/HeaderFields.h"
 
+#include "decode/Text.h"
+
 namespace vellmo {
 
 namespace {
@@ -7,11 +9,6 @@ namespace {
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 } // namespace
@@ -33,13 +30,7 @@ bool splitHeaderField(const std::string &line, std::string &name, std::string &v
 
 bool sameFieldName(const std::string &a, const std::string &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    }
-    return true;
+    return equalsIgnoringAsciiCase(a, b);
 }
 
 std::string trimFieldValue(const std::string &value)

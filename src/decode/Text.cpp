@@ -54,9 +54,7 @@ std::string pluralText(std::int32_t count, const std::string &singular, const st
     return std::to_string(count) + " " + noun;
 }
 
-namespace {
-
-int hexValue(char c)
+int hexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -67,7 +65,17 @@ int hexValue(char c)
     return -1;
 }
 
-} // namespace
+bool equalsIgnoringAsciiCase(const std::string &a, const std::string &b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
 
 std::optional<std::int32_t> tryTextToInt(const std::string &text)
 {
@@ -99,7 +107,7 @@ std::optional<std::int32_t> tryTextToInt(const std::string &text)
     if (hex) {
         std::uint64_t value = 0;
         for (; pos < len; ++pos) {
-            const int digit = hexValue(text[pos]);
+            const int digit = hexDigit(text[pos]);
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<std::uint64_t>(digit);

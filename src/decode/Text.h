@@ -36,4 +36,10 @@ std::int32_t textToInt(const std::string &text);
 // Checking form with the spelling the callers use: true and the number on success.
 bool textToInt(const std::string &text, std::int32_t &value);
 
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other byte.
+int hexDigit(char c);
+
+// Whether two texts are equal, letter case of A-Z aside.
+bool equalsIgnoringAsciiCase(const std::string &a, const std::string &b);
+
 } // namespace vellmo

@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include "decode/Exceptions.h"
+#include "decode/Text.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -39,22 +40,6 @@ std::string trim(const std::string &text)
     while (last > first && isBlank(text[last - 1]))
         --last;
     return text.substr(first, last - first);
-}
-
-char lowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameName(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    }
-    return true;
 }
 
 std::vector<Line> splitLines(const std::string &content)
@@ -123,7 +108,7 @@ Place locate(const std::vector<Line> &lines, const std::string &section, const s
         if (sectionHeader(lines[i].text, name)) {
             if (inSection)
                 break;
-            if (sameName(name, section)) {
+            if (equalsIgnoringAsciiCase(name, section)) {
                 inSection = true;
                 place.sectionFound = true;
                 place.header = i;
@@ -138,7 +123,7 @@ Place locate(const std::vector<Line> &lines, const std::string &section, const s
         if (!keyLine(lines[i].text, lineKey, value))
             continue;
         place.lastKey = i;
-        if (!place.keyFound && sameName(lineKey, key)) {
+        if (!place.keyFound && equalsIgnoringAsciiCase(lineKey, key)) {
             place.keyFound = true;
             place.keyLine = i;
             place.value = std::move(value);
