@@ -80,6 +80,12 @@ MainWindow::MainWindow(vellmo::Transport *transport, std::string settingsFile, Q
 
 MainWindow::~MainWindow()
 {
+    // The session, and with it the messages the list shows, goes before the window's children:
+    // the view lets go of the model first, so that nothing reads the messages once they are gone
+    // (hiding the still-shown window lays the view out again).
+    ui->messageList->setModel(nullptr);
+    delete listModel;
+    listModel = nullptr;
     if (busyCursor)
         QApplication::restoreOverrideCursor();
 }

@@ -125,6 +125,10 @@ void ReaderWindow::showLines(qsizetype maxLines)
 void ReaderWindow::setReceiving(bool on)
 {
     receiving = on;
+    // The message is complete: what waits is shown in slices from now on, without the pause
+    // that spaces them while lines still arrive.
+    if (!on && hasPending())
+        sliceTimer.start(0);
 }
 
 void ReaderWindow::copyToClipboard()

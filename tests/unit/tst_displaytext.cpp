@@ -1,0 +1,199 @@
+// How the window turns bytes into text and back: bytes that are valid UTF-8 show as such, any
+// other bytes one character per byte; field texts go to the server as UTF-8; date-time values
+// show as the desktop's locale writes them.
+#include "ui/DisplayText.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTime>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string bytesOf(const QByteArray &bytes)
+{
+    return bytes.toStdString();
+}
+
+// The locale's long time format without its time zone.
+QString timeFormatWithoutZone(const QLocale &locale)
+{
+    QString format;
+    bool quoted = false;
+    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (quoted || c != QLatin1Char('t'))
+            format += c;
+    }
+    return format.simplified();
+}
+
+} // namespace
+
+class TestDisplayText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shownText_data();
+    void shownText();
+    void validUtf8_data();
+    void validUtf8();
+    void fieldTextAsBytes_data();
+    void fieldTextAsBytes();
+    void fieldTextComesBackUnchanged_data();
+    void fieldTextComesBackUnchanged();
+    void dateAndTime_data();
+    void dateAndTime();
+    void valueThatIsNoNumber_data();
+    void valueThatIsNoNumber();
+};
+
+void TestDisplayText::shownText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ascii") << QByteArray("+OK ready") << QStringLiteral("+OK ready");
+    QTest::newRow("utf8") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC") << QStringLiteral("Gr\u00FC\u00DFe \u20AC");
+    QTest::newRow("utf8-four-bytes") << QByteArray("\xF0\x9F\x98\x80!") << QString(QStringLiteral("\U0001F600!"));
+    QTest::newRow("latin1-byte-per-character") << QByteArray("caf\xE9") << QStringLiteral("caf\u00E9");
+    QTest::newRow("one-bad-byte-makes-all-bytes-characters")
+        << QByteArray("\xC3\xBC and \xFC") << QStringLiteral("\u00C3\u00BC and \u00FC");
+    QTest::newRow("cut-utf8-sequence") << QByteArray("a\xE2\x82") << QStringLiteral("a\u00E2\u0082");
+    QTest::newRow("overlong-form") << QByteArray("\xC0\xAF") << QStringLiteral("\u00C0\u00AF");
+    QTest::newRow("overlong-three-bytes") << QByteArray("\xE0\x80\xAF") << QStringLiteral("\u00E0\u0080\u00AF");
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << QStringLiteral("\u00ED\u00A0\u0080");
+    QTest::newRow("beyond-u10ffff") << QByteArray("\xF4\x90\x80\x80") << QStringLiteral("\u00F4\u0090\u0080\u0080");
+    QTest::newRow("continuation-byte-alone") << QByteArray("x\x80y") << QStringLiteral("x\u0080y");
+    QTest::newRow("zero-byte-kept") << QByteArray("a\0b", 3) << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+    QTest::newRow("byte-order-mark-kept") << QByteArray("\xEF\xBB\xBFx") << QString(QChar(0xFEFF) + QStringLiteral("x"));
+    QTest::newRow("control-characters-kept") << QByteArray("a\tb\x01") << QStringLiteral("a\tb\u0001");
+    QTest::newRow("empty") << QByteArray() << QString();
+}
+
+void TestDisplayText::shownText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(displayText(bytesOf(bytes)), shown);
+}
+
+void TestDisplayText::validUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("ascii") << QByteArray("plain") << true;
+    QTest::newRow("two-bytes") << QByteArray("\xC3\xA9") << true;
+    QTest::newRow("three-bytes") << QByteArray("\xE2\x82\xAC") << true;
+    QTest::newRow("four-bytes-highest") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+    QTest::newRow("last-before-surrogates") << QByteArray("\xED\x9F\xBF") << true;
+    QTest::newRow("c1-overlong") << QByteArray("\xC1\xBF") << false;
+    QTest::newRow("f0-overlong") << QByteArray("\xF0\x8F\xBF\xBF") << false;
+    QTest::newRow("f5-lead") << QByteArray("\xF5\x80\x80\x80") << false;
+    QTest::newRow("ff-byte") << QByteArray("\xFF") << false;
+    QTest::newRow("four-bytes-cut") << QByteArray("\xF0\x9F\x98") << false;
+    QTest::newRow("bad-third-byte") << QByteArray("\xE2\x82\x41") << false;
+}
+
+void TestDisplayText::validUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QCOMPARE(isValidUtf8(bytesOf(bytes)), valid);
+}
+
+void TestDisplayText::fieldTextAsBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ascii") << QStringLiteral("bob") << QByteArray("bob");
+    QTest::newRow("umlaut-as-utf8") << QStringLiteral("b\u00F6b") << QByteArray("b\xC3\xB6" "b");
+    QTest::newRow("beyond-bmp") << QString(QStringLiteral("\U0001F600")) << QByteArray("\xF0\x9F\x98\x80");
+    QTest::newRow("blanks-kept") << QStringLiteral(" a b ") << QByteArray(" a b ");
+    QTest::newRow("empty") << QString() << QByteArray();
+}
+
+void TestDisplayText::fieldTextAsBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(fieldBytes(text), bytesOf(bytes));
+}
+
+void TestDisplayText::fieldTextComesBackUnchanged_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QStringLiteral("pop.example.org:110");
+    QTest::newRow("latin-letters") << QStringLiteral("j\u00FCrgen");
+    QTest::newRow("euro-sign") << QStringLiteral("\u20AC100");
+    QTest::newRow("byte-order-mark-first") << QString(QChar(0xFEFF) + QStringLiteral("x"));
+}
+
+void TestDisplayText::fieldTextComesBackUnchanged()
+{
+    // A field saved as bytes and read back shows what the user typed.
+    QFETCH(QString, text);
+    QCOMPARE(displayText(fieldBytes(text)), text);
+}
+
+void TestDisplayText::dateAndTime_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    // 45421 is 9 May 2024.
+    QTest::newRow("afternoon") << 45421.0 + (14 * 3600 + 7 * 60 + 9) / 86400.0 << QDate(2024, 5, 9) << QTime(14, 7, 9);
+    QTest::newRow("midnight-has-no-time") << 45421.0 << QDate(2024, 5, 9) << QTime();
+    QTest::newRow("one-second-past-midnight") << 45421.0 + 1 / 86400.0 << QDate(2024, 5, 9) << QTime(0, 0, 1);
+    QTest::newRow("last-second-of-the-day") << 45421.0 + 86399 / 86400.0 << QDate(2024, 5, 9) << QTime(23, 59, 59);
+    QTest::newRow("rounds-up-to-the-next-midnight") << 45421.9999999999 << QDate(2024, 5, 10) << QTime();
+    QTest::newRow("first-day") << 0.5 << QDate(1899, 12, 30) << QTime(12, 0, 0);
+    QTest::newRow("before-the-first-day") << -1.25 << QDate(1899, 12, 29) << QTime(6, 0, 0);
+    QTest::newRow("leap-day") << 45351.75 << QDate(2024, 2, 29) << QTime(18, 0, 0);
+}
+
+void TestDisplayText::dateAndTime()
+{
+    QFETCH(double, value);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    const QString text = dateTimeText(value);
+    const QLocale locale = QLocale::system();
+    const QString dateText = locale.toString(date, QLocale::ShortFormat);
+    if (!time.isValid()) {
+        QCOMPARE(text, dateText);
+        return;
+    }
+    QVERIFY2(text.startsWith(dateText + QLatin1Char(' ')), qPrintable(text));
+    const QString timeText = text.mid(dateText.size() + 1);
+    // The locale's long time, without its time zone.
+    QCOMPARE(locale.toTime(timeText, timeFormatWithoutZone(locale)), time);
+    QCOMPARE(timeText, locale.toString(time, timeFormatWithoutZone(locale)));
+    const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
+    if (!zone.isEmpty())
+        QVERIFY2(!timeText.contains(zone), qPrintable(timeText));
+    QCOMPARE(timeText, timeText.trimmed());
+}
+
+void TestDisplayText::valueThatIsNoNumber_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("not-a-number") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+    QTest::newRow("minus-infinity") << -std::numeric_limits<double>::infinity();
+}
+
+void TestDisplayText::valueThatIsNoNumber()
+{
+    QFETCH(double, value);
+    QCOMPARE(dateTimeText(value), QString());
+}
+
+QTEST_APPLESS_MAIN(TestDisplayText)
+#include "tst_displaytext.moc"
