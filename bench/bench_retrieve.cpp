@@ -5,7 +5,11 @@
 // While Vellmo reads, the longest time the window's event loop goes without turning is what a
 // user would feel as a freeze.
 //
-// usage: bench_retrieve HOST PORT USER PASSWORD   (run with QT_QPA_PLATFORM=offscreen)
+// With REPEAT, the message is then read REPEAT times more, each reader window closed before the
+// next read, and the process's memory after the first and after the last is printed: closed
+// reader windows must give their text back.
+//
+// usage: bench_retrieve HOST PORT USER PASSWORD [REPEAT]   (run with QT_QPA_PLATFORM=offscreen)
 #include "BenchSupport.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderWindow.h"
@@ -49,10 +53,11 @@ PlainResult plainRead(const char *host, int port, const std::string &user, const
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD\n", argv[0]);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: %s HOST PORT USER PASSWORD [REPEAT]\n", argv[0]);
         return 2;
     }
+    const int repeat = argc == 6 ? std::atoi(argv[5]) : 0;
     const char *host = argv[1];
     const int port = std::atoi(argv[2]);
     const std::string user = argv[3];
@@ -111,5 +116,30 @@ int main(int argc, char **argv)
                     static_cast<long long>(when));
     std::printf("memory:    %9ld kB more while the reader is open (peak of the process %ld kB)\n",
                 bench::residentKb() - memoryBefore, bench::peakResidentKb());
+
+    // Read after read, each reader closed before the next.
+    long afterFirst = 0;
+    for (int i = 0; i < repeat; ++i) {
+        reader->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        if (i == 1)
+            afterFirst = bench::residentKb();
+        window.findChild<QPushButton *>("readButton")->click();
+        if (!bench::waitFor([&] { return status->text() == "Done"; }, 600000)
+            || !(reader = window.latestReader()) || !bench::waitFor([&] { return !reader->hasPending(); }, 600000)) {
+            std::fprintf(stderr, "vellmo: read %d did not complete (status %s)\n", i + 2, qPrintable(status->text()));
+            return 1;
+        }
+    }
+    if (repeat > 1) {
+        reader->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        std::printf("repeat:    %9ld kB after the 2nd read was closed, %ld kB after the %d reads were closed "
+                    "(%d windows open: %lld)\n",
+                    afterFirst, bench::residentKb(), repeat + 1, repeat + 1,
+                    static_cast<long long>(window.findChildren<ReaderWindow *>().size()));
+    }
     return 0;
 }
