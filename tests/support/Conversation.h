@@ -7,15 +7,45 @@
 #pragma once
 
 #include "FakeTransport.h"
+#include "Pop3Replies.h"
+#include "SessionNames.h"
 #include "SessionRecorder.h"
 #include "session/Pop3Session.h"
 
 #include <QByteArrayList>
+#include <QMetaType>
 #include <QStringList>
 
 #include <vector>
 
 namespace vellmo::test {
+
+// The status and log line of an awaited reply that did not come in time.
+inline const QByteArray kTimedOut = "Error - Server response timed out";
+
+// Where a conversation stands, for tests that do the same thing at many points of it. Listed
+// means messages 1 and 2 (sizes 100 and 200).
+enum class Stage {
+    LookingUp,                ///< the name "pop3server" is being looked up
+    Connecting,               ///< the connect to the server field is under way
+    AwaitingGreeting,         ///< connected, nothing said yet
+    GreetingAfterIgnoredLine, ///< "+ok hello" came, which is no status line
+    AwaitingUser,             ///< user sent
+    AwaitingPass,             ///< pass sent
+    AwaitingStat,             ///< logged in, stat sent
+    AwaitingList,             ///< stat answered "+OK 2 300", list sent
+    Listing,                  ///< the list's status line and "1 100" came, the rest awaited
+    Listed,                   ///< listed, nothing pending
+    UserRefused,              ///< user refused, nothing pending
+    FetchingHeaders,          ///< listed with "Get Headers" ticked: "top 1 0" sent
+    InAHeader,                ///< "top 1 0" answered and one header line came
+    AwaitingRetr,             ///< message 1 listed alone, "retr 1" sent
+    InAMessage,               ///< "retr 1" answered and one line came
+    AwaitingDele,             ///< listed, deleting 1 and 2: "dele 1" sent
+    DeletionsUnapplied,       ///< listed, message 1 deleted, nothing pending
+    AwaitingQuit,             ///< message 1 listed alone, Apply: "quit" sent
+    AwaitingClose,            ///< "quit" answered, the server's close awaited
+};
 
 struct Conversation {
     FakeTransport net;
@@ -36,9 +66,8 @@ struct Conversation {
     void logIn()
     {
         connect();
-        server("+OK POP3 ready");
-        server("+OK");
-        server("+OK logged in");
+        for (const QByteArray &line : loginReplies())
+            server(line);
         sent();
     }
 
@@ -46,13 +75,13 @@ struct Conversation {
     void list(const QByteArrayList &listLines)
     {
         logIn();
-        server("+OK " + QByteArray::number(listLines.size()) + " 1000");
-        server("+OK");
-        for (const QByteArray &line : listLines)
+        for (const QByteArray &line : listReplies(listLines))
             server(line);
-        server(".");
         sent();
     }
+
+    // Plays the conversation up to the stage; what was sent on the way is taken.
+    void bringTo(Stage stage);
 
     // One line from the server, ended by CR LF, as one arrival.
     void server(const QByteArray &line) { net.deliver(line + "\r\n"); }
@@ -62,12 +91,16 @@ struct Conversation {
     QByteArrayList sent() { return net.takeCommands(); }
     Phase phase() const { return session.phase(); }
 
-    // Watchdog ticks, as the 500 ms timer would give them.
+    // Watchdog ticks, as the 500 ms timer would give them: none while the watchdog is
+    // stopped, so ticking on after a time-out or an error changes nothing by itself.
     void ticks(int count)
     {
         for (int i = 0; i < count; ++i)
             session.watchdog().tick();
     }
+    // Whether an awaited reply timed out: the log holds the watchdog's error.
+    bool timedOut() const { return seen.log.contains(kTimedOut); }
+
 
     // The listed messages as the list shows their numbers ("-" once a dele went out).
     QByteArrayList numbers() const
@@ -93,3 +126,5 @@ private:
 };
 
 } // namespace vellmo::test
+
+Q_DECLARE_METATYPE(vellmo::test::Stage)

@@ -39,6 +39,8 @@ namespace vellmo::test {
 
 // Data-table columns hold bytes as QByteArray; the session speaks std::string.
 inline std::string Std(const QByteArray &bytes) { return bytes.toStdString(); }
+// And back, every byte kept (zero bytes too), for comparing with a column.
+inline QByteArray Bytes(const std::string &text) { return QByteArray::fromStdString(text); }
 inline std::vector<std::string> StdLines(const QByteArrayList &lines)
 {
     std::vector<std::string> result;

@@ -1,7 +1,15 @@
 #include "WindowDriver.h"
 
+#include "ui/FlashLed.h"
+#include "ui/GridDelegate.h"
+
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QProgressBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -89,6 +97,45 @@ QStringList WindowDriver::column(int column) const
     return texts;
 }
 
+QAction *WindowDriver::action(const char *name) const
+{
+    return get<QAction>(name);
+}
+
+FlashLed *WindowDriver::led(const char *name) const
+{
+    return get<FlashLed>(name);
+}
+
+QProgressBar *WindowDriver::progress() const
+{
+    return get<QProgressBar>("progressBar");
+}
+
+GridDelegate *WindowDriver::grid() const
+{
+    return qobject_cast<GridDelegate *>(list()->itemDelegate());
+}
+
+void WindowDriver::clickHeader(const QString &caption)
+{
+    QHeaderView *header = list()->header();
+    int column = -1;
+    for (int i = 0; i < header->count(); ++i) {
+        if (list()->model()->headerData(i, Qt::Horizontal).toString() == caption)
+            column = i;
+    }
+    QVERIFY2(column >= 0, qPrintable(caption));
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+void WindowDriver::doubleClickRow(int row)
+{
+    const QModelIndex index = list()->model()->index(row, 0);
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(index).center());
+}
+
 void WindowDriver::answer(const std::function<void(QDialog *)> &act, int tries)
 {
     QTimer::singleShot(0, scope.get(), [this, act, tries] {
@@ -116,6 +163,27 @@ void WindowDriver::answerButton(QMessageBox::StandardButton which)
         else
             shown->reject();
     });
+}
+
+bool busyCursor()
+{
+    return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+}
+
+QString accessibleName(QWidget *widget)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("<not accessible>");
+}
+
+QString otherFontFamily(const QFont &font)
+{
+    QString other;
+    for (const QString &family : QFontDatabase::families()) {
+        if (family != QFontInfo(font).family() && !QFontDatabase::isPrivateFamily(family))
+            other = family;
+    }
+    return other;
 }
 
 } // namespace vellmo::test

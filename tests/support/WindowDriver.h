@@ -26,6 +26,13 @@
 #include <memory>
 #include <string>
 
+class FlashLed;
+class GridDelegate;
+class QAction;
+class QFont;
+class QProgressBar;
+class QWidget;
+
 namespace vellmo::test {
 
 // What a modal dialog showed before the test answered it.
@@ -65,6 +72,11 @@ public:
     QString status() const { return get<QLabel>("statusLabel")->text(); }
     QString logText() const { return log()->toPlainText(); }
     QStringList logLines() const { return logText().split(QLatin1Char('\n')); }
+    QAction *action(const char *name) const;
+    FlashLed *led(const char *name) const;
+    QProgressBar *progress() const;
+    // The list's delegate, which draws the grid lines.
+    GridDelegate *grid() const;
     vellmo::Pop3Session &session() const { return form->session(); }
     // The reader windows that are open, oldest first.
     QList<ReaderWindow *> readers() const;
@@ -83,6 +95,10 @@ public:
     QList<int> selectedRows() const;
     // The texts of one column of the list, top to bottom.
     QStringList column(int column) const;
+    // A click on the list's column header with this caption.
+    void clickHeader(const QString &caption);
+    // A double click on a row of the list (0-based).
+    void doubleClickRow(int row);
 
     // Answers the next modal dialog from inside its own event loop.
     void answer(const std::function<void(QDialog *)> &act, int tries = 50);
@@ -99,5 +115,13 @@ private:
     std::unique_ptr<QObject> scope;
     DialogSeen seenDialog;
 };
+
+// The busy cursor is shown over the application.
+bool busyCursor();
+// What a screen reader reads as the control's name.
+QString accessibleName(QWidget *widget);
+// A font family other than the one the font resolves to (empty when there is none), for
+// choosing a font that differs in a font dialog.
+QString otherFontFamily(const QFont &font);
 
 } // namespace vellmo::test

@@ -2,9 +2,12 @@
 // waits for more bytes, zero bytes, and forgetting a partial line.
 #include "session/LineChannel.h"
 
+#include "ByteLiterals.h"
+
 #include <QtTest>
 
 using namespace vellmo;
+using vellmo::test::raw;
 
 namespace {
 
@@ -28,13 +31,6 @@ QByteArrayList linesTakenPieceByPiece(const QByteArrayList &pieces)
         lines += takeAll(channel);
     }
     return lines;
-}
-
-// A literal that may hold zero bytes.
-template <qsizetype N>
-QByteArray raw(const char (&text)[N])
-{
-    return QByteArray(text, N - 1);
 }
 
 } // namespace

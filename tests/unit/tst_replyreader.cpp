@@ -2,9 +2,12 @@
 // replies, raw and trimmed data lines, dot-stuffing, and lines that are no reply at all.
 #include "session/ReplyReader.h"
 
+#include "ByteLiterals.h"
+
 #include <QtTest>
 
 using namespace vellmo;
+using vellmo::test::raw;
 
 namespace {
 
@@ -50,12 +53,6 @@ QByteArrayList readAll(ReplyReader &reader, const QByteArrayList &lines)
         items << describe(reader.read(line));
     }
     return items;
-}
-
-template <qsizetype N>
-QByteArray raw(const char (&text)[N])
-{
-    return QByteArray(text, N - 1);
 }
 
 } // namespace

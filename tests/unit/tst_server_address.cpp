@@ -2,6 +2,7 @@
 // dotted address (no lookup) and the address it stands for.
 #include "net/ServerAddress.h"
 
+#include "ByteLiterals.h"
 #include "StdStrings.h"
 
 #include <QtTest>
@@ -15,12 +16,6 @@ namespace {
 constexpr quint32 address(quint32 a, quint32 b, quint32 c, quint32 d)
 {
     return (a << 24) | (b << 16) | (c << 8) | d;
-}
-
-template <qsizetype N>
-QByteArray raw(const char (&text)[N])
-{
-    return QByteArray(text, N - 1);
 }
 
 // What the program makes of the field: the port refused, a name to look up, or an address to

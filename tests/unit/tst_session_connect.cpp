@@ -8,54 +8,13 @@
 using namespace vellmo;
 using namespace vellmo::test;
 
-namespace vellmo {
-
-// Names instead of numbers in failure messages.
-char *toString(Phase phase)
-{
-    static const char *const names[] = {"Disconnected", "LookingUp",  "Connecting", "LoggingIn", "Listing",
-                                        "FetchingHeaders", "Retrieving", "Deleting", "Quitting", "Ready"};
-    return qstrdup(names[static_cast<int>(phase)]);
-}
-
-char *toString(Field field)
-{
-    static const char *const names[] = {"UserName", "Password", "Server"};
-    return qstrdup(names[static_cast<int>(field)]);
-}
-
-} // namespace vellmo
-
 namespace {
 
 // What the server field leads to.
 enum class Outcome { Lookup, Connect, InvalidPort, InvalidAddress };
 
-// Where the conversation is when the server closes or the user disconnects.
-enum class Stage {
-    LookingUp,
-    Connecting,
-    AwaitingGreeting,
-    AwaitingUser,
-    AwaitingPass,
-    AwaitingStat,
-    Listing,
-    Listed,
-    UserRefused,
-    FetchingHeaders,
-    DeletionsUnapplied,
-};
-
 // The address every lookup in these tests finds.
 const QHostAddress kFound(QStringLiteral("10.1.2.3"));
-
-// The ticks the 500 ms timer gives: one a period while the watchdog runs, none once it has
-// stopped.
-void timerTicks(Conversation &c, int count)
-{
-    for (int i = 0; i < count && c.session.watchdog().isRunning(); ++i)
-        c.session.watchdog().tick();
-}
 
 // The log lines that came from the server since mark, without their "<Server> " prefix.
 QByteArrayList serverLinesSince(const Conversation &c, qsizetype mark)
@@ -68,64 +27,9 @@ QByteArrayList serverLinesSince(const Conversation &c, qsizetype mark)
     return lines;
 }
 
-// Brings the conversation to the stage. The server field is a name ("pop3server") for the
-// stages before the connection, otherwise the conversation's address.
-void bringTo(Conversation &c, Stage stage)
-{
-    switch (stage) {
-    case Stage::LookingUp:
-        c.session.connectToServer("pop3server", c.user, c.password);
-        break;
-    case Stage::Connecting:
-        c.session.connectToServer(c.serverField, c.user, c.password);
-        break;
-    case Stage::AwaitingGreeting:
-        c.connect();
-        break;
-    case Stage::AwaitingUser:
-        c.connect();
-        c.server("+OK ready");
-        break;
-    case Stage::AwaitingPass:
-        c.connect();
-        c.server("+OK ready");
-        c.server("+OK");
-        break;
-    case Stage::AwaitingStat:
-        c.logIn();
-        break;
-    case Stage::Listing:
-        c.logIn();
-        c.server("+OK 2 300");
-        c.server("+OK");
-        c.server("1 100");
-        break;
-    case Stage::Listed:
-        c.list({"1 100", "2 200"});
-        break;
-    case Stage::UserRefused:
-        c.connect();
-        c.server("+OK ready");
-        c.server("-ERR who?");
-        break;
-    case Stage::FetchingHeaders:
-        c.session.setHeadersWanted(true);
-        c.list({"1 100", "2 200"});
-        break;
-    case Stage::DeletionsUnapplied:
-        c.list({"1 100", "2 200"});
-        c.session.deleteMessages({1});
-        c.server("+OK deleted");
-        break;
-    }
-    c.sent();
-}
-
 } // namespace
 
-Q_DECLARE_METATYPE(vellmo::Phase)
 Q_DECLARE_METATYPE(Outcome)
-Q_DECLARE_METATYPE(Stage)
 
 class TestSessionConnect : public QObject {
     Q_OBJECT
@@ -226,7 +130,7 @@ void TestSessionConnect::serverField()
         QVERIFY(c.net.connects.isEmpty());
         QCOMPARE(c.phase(), Phase::Disconnected);
         QVERIFY(!c.session.isConnected());
-        timerTicks(c, 60);
+        c.ticks(60);
         QCOMPARE(c.seen.log, QByteArrayList{error});
         return;
     }
@@ -310,7 +214,7 @@ void TestSessionConnect::failedAttemptNeedsServerField()
     QCOMPARE(c.phase(), Phase::Disconnected);
     QVERIFY(!c.session.isConnected());
     QCOMPARE(c.net.connects.size(), field == "nowhere" || field == "v6only" ? 0 : 1);
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.log, log);
 
     // A new attempt starts afresh.
@@ -414,7 +318,7 @@ void TestSessionConnect::serverClosesAtAnyPhase()
     QFETCH(QByteArrayList, numbers);
 
     Conversation c;
-    bringTo(c, stage);
+    c.bringTo(stage);
     QVERIFY(c.session.isConnected());
     if (stage == Stage::DeletionsUnapplied)
         QVERIFY(c.session.hasUnappliedDeletions());
@@ -433,7 +337,7 @@ void TestSessionConnect::serverClosesAtAnyPhase()
     // The list keeps what it showed.
     QCOMPARE(c.numbers(), numbers);
     // Nothing is awaited any more.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Connection closed by host"});
     QVERIFY(c.sent().isEmpty());
 }
@@ -457,7 +361,7 @@ void TestSessionConnect::disconnectFromServer()
     QFETCH(QByteArrayList, numbers);
 
     Conversation c;
-    bringTo(c, stage);
+    c.bringTo(stage);
     const qsizetype mark = c.seen.log.size();
     const int closes = c.net.closes;
 
@@ -475,7 +379,7 @@ void TestSessionConnect::disconnectFromServer()
     QVERIFY(!c.seen.progressVisible);
     QVERIFY(c.seen.attention.isEmpty());
     QCOMPARE(c.numbers(), numbers);
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Disconnected"});
 
     // Connect works again.
@@ -636,7 +540,7 @@ void TestSessionConnect::failedSendIsReportedOnce()
     QVERIFY(c.sent().isEmpty());
     // No time-out follows the error.
     const QByteArrayList log = c.seen.log;
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.log, log);
     QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
 }

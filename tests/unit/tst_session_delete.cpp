@@ -1,6 +1,7 @@
 // Deleting messages one "dele" after another, committing them with "quit" (Apply), and
 // disconnecting without committing.
 #include "Conversation.h"
+#include "SessionMirrors.h"
 
 #include <QtTest>
 
@@ -21,88 +22,6 @@ void listAndDelete(Conversation &c)
     c.server("+OK");
     c.sent();
 }
-
-// Ticks as the watchdog's timer gives them: none once it has stopped.
-void timerTicks(Conversation &c, int count)
-{
-    for (int i = 0; i < count && c.session.watchdog().isRunning(); ++i)
-        c.session.watchdog().tick();
-}
-
-bool timedOut(const Conversation &c)
-{
-    return c.seen.log.contains("Error - Server response timed out");
-}
-
-
-// What a view of the message list shows when it copies each message as it is told of it:
-// the number ("-" once its dele went out) and the From value. It follows the list's
-// notifications only, so a change the list does not announce leaves it behind.
-class ListMirror : public QObject {
-public:
-    explicit ListMirror(const Conversation &conversation) : c(conversation)
-    {
-        const MessageList &list = c.session.messageList();
-        connect(&list, &MessageList::reset, this, [this] { reload(); });
-        connect(&list, &MessageList::appended, this, [this](int first, int last) {
-            if (first != rows.size())
-                faults.append("appended at " + QByteArray::number(first) + " of " + QByteArray::number(rows.size()));
-            for (int i = first; i <= last; ++i)
-                rows.append(row(i));
-        });
-        connect(&list, &MessageList::changed, this, [this](int index) {
-            if (index < rows.size())
-                rows[index] = row(index);
-        });
-        connect(&list, &MessageList::aboutToBeRemoved, this,
-                [this](int first, int last) { rows.remove(first, last - first + 1); });
-        connect(&list, &MessageList::reordered, this, [this](const std::vector<int> &) { reload(); });
-    }
-
-    // The rows as the mailbox holds them now.
-    QByteArrayList current() const
-    {
-        QByteArrayList all;
-        for (int i = 0; i < c.session.mailbox().count(); ++i)
-            all.append(row(i));
-        return all;
-    }
-
-    QByteArrayList rows;
-    QByteArrayList faults;
-
-private:
-    QByteArray row(int index) const { return c.numbers().at(index) + " " + c.from(index); }
-    void reload() { rows = current(); }
-
-    const Conversation &c;
-};
-
-// What the window's buttons show when they follow stateChanged: the phase, the connection,
-// whether Read and Delete may act and whether Apply is enabled, as of the latest notification.
-class StateMirror : public QObject {
-public:
-    explicit StateMirror(const Pop3Session &watched) : session(watched)
-    {
-        shown = current();
-        connect(&session, &Pop3Session::stateChanged, this, [this] { shown = current(); });
-    }
-    QByteArray current() const
-    {
-        QByteArray state = "phase " + QByteArray::number(static_cast<int>(session.phase()));
-        if (session.isConnected())
-            state += " connected";
-        if (session.canReadAndDelete())
-            state += " read-delete";
-        if (session.hasUnappliedDeletions())
-            state += " apply";
-        return state;
-    }
-    QByteArray shown;
-
-private:
-    const Pop3Session &session;
-};
 
 } // namespace
 
@@ -287,8 +206,8 @@ void TestSessionDelete::refusedDeleEndsRun()
     QCOMPARE(c.phase(), Phase::Ready);
     QVERIFY(c.session.isConnected());
 
-    timerTicks(c, 60);
-    QVERIFY(!timedOut(c));
+    c.ticks(60);
+    QVERIFY(!c.timedOut());
     QCOMPARE(c.phase(), Phase::Ready);
 }
 
@@ -346,9 +265,9 @@ void TestSessionDelete::timeOutInTheMiddleOfARun()
     c.session.deleteMessages({2, 4, 5});
     c.server("+OK");
     c.sent();
-    timerTicks(c, 59);
+    c.ticks(59);
     QCOMPARE(c.phase(), Phase::Deleting);
-    timerTicks(c, 1);
+    c.ticks(1);
 
     QCOMPARE(c.seen.status, QByteArray("Error - Server response timed out"));
     // The marks of this run stay: 2 was accepted, 4 went out unanswered, 5 never went out.
@@ -446,8 +365,8 @@ void TestSessionDelete::refusedQuitKeepsConnection()
     QVERIFY(c.session.hasUnappliedDeletions());
     QCOMPARE(buttons.shown, buttons.current());
     QCOMPARE(c.numbers(), (QByteArrayList{"1", "3", "6"}));
-    timerTicks(c, 60);
-    QVERIFY(!timedOut(c));
+    c.ticks(60);
+    QVERIFY(!c.timedOut());
 
     // Apply can be tried again on the same connection.
     c.session.apply();
@@ -460,9 +379,9 @@ void TestSessionDelete::unansweredQuitTimesOut()
     listAndDelete(c);
     c.session.apply();
     QCOMPARE(c.sent(), QByteArrayList{"quit"});
-    timerTicks(c, 59);
+    c.ticks(59);
     QCOMPARE(c.phase(), Phase::Quitting);
-    timerTicks(c, 1);
+    c.ticks(1);
 
     QCOMPARE(c.seen.status, QByteArray("Error - Server response timed out"));
     QCOMPARE(c.phase(), Phase::Ready);
@@ -527,9 +446,9 @@ void TestSessionDelete::failedSendEndsRun()
     QVERIFY(!c.seen.progressVisible);
     QVERIFY(!c.session.isBusy());
     // The error stays: no time-out replaces it.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
-    QVERIFY(!timedOut(c));
+    QVERIFY(!c.timedOut());
 }
 
 QTEST_GUILESS_MAIN(TestSessionDelete)

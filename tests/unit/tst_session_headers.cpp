@@ -1,6 +1,7 @@
 // Fetching the headers of the listed messages: one "top N 0" after another, From, Subject and
 // Date taken from each header, refusals of single messages, and the "Get Headers" box.
 #include "Conversation.h"
+#include "SessionMirrors.h"
 #include "decode/HeaderDate.h"
 
 #include <QtTest>
@@ -51,61 +52,6 @@ bool hasHeaders(const Conversation &c, int index)
 {
     return c.session.mailbox().at(index).headers != nullptr;
 }
-
-// Ticks as the watchdog's timer gives them: none once it has stopped.
-void timerTicks(Conversation &c, int count)
-{
-    for (int i = 0; i < count && c.session.watchdog().isRunning(); ++i)
-        c.session.watchdog().tick();
-}
-
-bool timedOut(const Conversation &c)
-{
-    return c.seen.log.contains("Error - Server response timed out");
-}
-
-// What a view of the message list shows when it copies each message as it is told of it:
-// the number ("-" once its dele went out) and the From value. It follows the list's
-// notifications only, so a change the list does not announce leaves it behind.
-class ListMirror : public QObject {
-public:
-    explicit ListMirror(const Conversation &conversation) : c(conversation)
-    {
-        const MessageList &list = c.session.messageList();
-        connect(&list, &MessageList::reset, this, [this] { reload(); });
-        connect(&list, &MessageList::appended, this, [this](int first, int last) {
-            if (first != rows.size())
-                faults.append("appended at " + QByteArray::number(first) + " of " + QByteArray::number(rows.size()));
-            for (int i = first; i <= last; ++i)
-                rows.append(row(i));
-        });
-        connect(&list, &MessageList::changed, this, [this](int index) {
-            if (index < rows.size())
-                rows[index] = row(index);
-        });
-        connect(&list, &MessageList::aboutToBeRemoved, this,
-                [this](int first, int last) { rows.remove(first, last - first + 1); });
-        connect(&list, &MessageList::reordered, this, [this](const std::vector<int> &) { reload(); });
-    }
-
-    // The rows as the mailbox holds them now.
-    QByteArrayList current() const
-    {
-        QByteArrayList all;
-        for (int i = 0; i < c.session.mailbox().count(); ++i)
-            all.append(row(i));
-        return all;
-    }
-
-    QByteArrayList rows;
-    QByteArrayList faults;
-
-private:
-    QByteArray row(int index) const { return c.numbers().at(index) + " " + c.from(index); }
-    void reload() { rows = current(); }
-
-    const Conversation &c;
-};
 
 } // namespace
 
@@ -483,8 +429,8 @@ void TestSessionHeaders::refusedTopGoesOnToNext()
     QCOMPARE(view.rows, view.current());
 
     // Nothing waits any more: no time-out follows.
-    timerTicks(c, 60);
-    QVERIFY(!timedOut(c));
+    c.ticks(60);
+    QVERIFY(!c.timedOut());
     QVERIFY(c.session.isConnected());
     QCOMPARE(c.phase(), Phase::Ready);
 }
@@ -523,9 +469,9 @@ void TestSessionHeaders::failedSendEndsFetch()
     QCOMPARE(c.from(0), QByteArray("Ann"));
     QCOMPARE(c.from(1), QByteArray("-"));
     // The error stays: no time-out replaces it.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
-    QVERIFY(!timedOut(c));
+    QVERIFY(!c.timedOut());
 }
 
 QTEST_GUILESS_MAIN(TestSessionHeaders)

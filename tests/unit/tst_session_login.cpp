@@ -9,24 +9,6 @@
 using namespace vellmo;
 using namespace vellmo::test;
 
-namespace vellmo {
-
-// Names instead of numbers in failure messages.
-char *toString(Phase phase)
-{
-    static const char *const names[] = {"Disconnected", "LookingUp",  "Connecting", "LoggingIn", "Listing",
-                                        "FetchingHeaders", "Retrieving", "Deleting", "Quitting", "Ready"};
-    return qstrdup(names[static_cast<int>(phase)]);
-}
-
-char *toString(Field field)
-{
-    static const char *const names[] = {"UserName", "Password", "Server"};
-    return qstrdup(names[static_cast<int>(field)]);
-}
-
-} // namespace vellmo
-
 namespace {
 
 // The log from the line "Connected" on.
@@ -38,14 +20,6 @@ QByteArrayList logFromConnected(const SessionRecorder &seen)
 bool mentions(const QByteArrayList &lines, const QByteArray &text)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const QByteArray &line) { return line.contains(text); });
-}
-
-// The ticks the 500 ms timer gives: one a period while the watchdog runs, none once it has
-// stopped.
-void timerTicks(Conversation &c, int count)
-{
-    for (int i = 0; i < count && c.session.watchdog().isRunning(); ++i)
-        c.session.watchdog().tick();
 }
 
 // The listed messages as "number/size".
@@ -63,8 +37,6 @@ enum class Refused { Greeting, Stat, List };
 
 } // namespace
 
-Q_DECLARE_METATYPE(vellmo::Phase)
-Q_DECLARE_METATYPE(vellmo::Field)
 Q_DECLARE_METATYPE(Refused)
 
 class TestSessionLogin : public QObject {
@@ -230,7 +202,7 @@ void TestSessionLogin::refusedLoginIsRetriedOnTheSameConnection()
     QCOMPARE(c.seen.progressValue, barValue);
     QVERIFY(c.sent().isEmpty());
     // Nothing is awaited: no time-out follows.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark).size(), 2);
 
     // Enter in the corrected field: the same connection is used again.
@@ -306,7 +278,7 @@ void TestSessionLogin::logInWithoutConnectionReportsFailedSend()
     QVERIFY(c.net.written.isEmpty());
     QVERIFY(c.net.connects.isEmpty());
     // The error stays: no time-out replaces it.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.log.size(), 2);
     QCOMPARE(c.seen.status, QByteArray("Error - 10038: WSAENOTSOCK"));
 }
@@ -398,7 +370,7 @@ void TestSessionLogin::emptyMailboxEndsListing()
     QVERIFY(c.session.isConnected());
     // Nothing is listed: Read and Delete have nothing to act on.
     QVERIFY(!c.session.canReadAndDelete());
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark).size(), 2);
 }
 
@@ -428,7 +400,7 @@ void TestSessionLogin::unreadableStatCountIsReported()
     QVERIFY(!c.seen.progressVisible);
     QCOMPARE(c.phase(), Phase::Ready);
     QVERIFY(c.sent().isEmpty());
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark).size(), 2);
 
     // The connection stays usable: a new login runs on it.
@@ -556,7 +528,7 @@ void TestSessionLogin::linesWhileIdleAreIgnored()
     QCOMPARE(listed(c), QByteArrayList{"1/100"});
     QVERIFY(!c.seen.progressVisible);
     // Nothing started the watchdog either.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.log, log);
 }
 
@@ -599,7 +571,7 @@ void TestSessionLogin::refusalEndsAtOnceWithServerWords()
     QVERIFY(!c.seen.progressVisible);
     QVERIFY(c.sent().isEmpty());
     // No 30-second wait follows.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark), logged);
     QCOMPARE(c.seen.status, QByteArray("Error - <Server> -ERR no way"));
 

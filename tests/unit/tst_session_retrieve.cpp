@@ -7,22 +7,6 @@
 using namespace vellmo;
 using namespace vellmo::test;
 
-namespace {
-
-// Ticks as the watchdog's timer gives them: none once it has stopped.
-void timerTicks(Conversation &c, int count)
-{
-    for (int i = 0; i < count && c.session.watchdog().isRunning(); ++i)
-        c.session.watchdog().tick();
-}
-
-bool timedOut(const Conversation &c)
-{
-    return c.seen.log.contains("Error - Server response timed out");
-}
-
-} // namespace
-
 class TestSessionRetrieve : public QObject {
     Q_OBJECT
 
@@ -342,8 +326,8 @@ void TestSessionRetrieve::refusedRetrClosesReader()
                                                     "Error - <Server> -ERR no such message"}));
 
     // No time-out follows: nothing is awaited.
-    timerTicks(c, 60);
-    QVERIFY(!timedOut(c));
+    c.ticks(60);
+    QVERIFY(!c.timedOut());
     QCOMPARE(c.phase(), Phase::Ready);
 
     // The connection stays usable.
@@ -389,7 +373,7 @@ void TestSessionRetrieve::cutShortKeepsLines()
     else if (how == "reset")
         c.net.fail(10054);
     else
-        timerTicks(c, 60);
+        c.ticks(60);
 
     QCOMPARE(c.seen.status, status);
     QCOMPARE(c.seen.readers.size(), 1);
@@ -450,9 +434,9 @@ void TestSessionRetrieve::failedSendEndsRetrieval()
     QVERIFY(c.seen.readers[0].complete);
     QVERIFY(!c.seen.readers[0].shown);
     // The error stays: no time-out replaces it.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
-    QVERIFY(!timedOut(c));
+    QVERIFY(!c.timedOut());
 }
 
 void TestSessionRetrieve::slowMessageNeverTimesOut()
@@ -460,16 +444,16 @@ void TestSessionRetrieve::slowMessageNeverTimesOut()
     Conversation c;
     c.list({"1 100"});
     c.session.retrieve(1);
-    timerTicks(c, 40);
+    c.ticks(40);
     c.server("+OK");
     for (const QByteArray &line : QByteArrayList{"one", "", "three"}) {
-        timerTicks(c, 40);
+        c.ticks(40);
         c.server(line);
     }
-    timerTicks(c, 40);
+    c.ticks(40);
     QCOMPARE(c.phase(), Phase::Retrieving);
     c.server(".");
-    QVERIFY(!timedOut(c));
+    QVERIFY(!c.timedOut());
     QCOMPARE(c.seen.status, QByteArray("Done"));
     QCOMPARE(c.seen.readers[0].lines, (QByteArrayList{"one", "", "three"}));
 
@@ -477,9 +461,9 @@ void TestSessionRetrieve::slowMessageNeverTimesOut()
     c.session.retrieve(1);
     c.server("+OK");
     c.server("one");
-    timerTicks(c, 59);
+    c.ticks(59);
     QCOMPARE(c.phase(), Phase::Retrieving);
-    timerTicks(c, 1);
+    c.ticks(1);
     QCOMPARE(c.seen.status, QByteArray("Error - Server response timed out"));
     QVERIFY(c.seen.readers[1].complete);
 }

@@ -7,125 +7,10 @@
 using namespace vellmo;
 using namespace vellmo::test;
 
-namespace vellmo {
-
-// Names instead of numbers in failure messages.
-char *toString(Phase phase)
-{
-    static const char *const names[] = {"Disconnected", "LookingUp",  "Connecting", "LoggingIn", "Listing",
-                                        "FetchingHeaders", "Retrieving", "Deleting", "Quitting", "Ready"};
-    return qstrdup(names[static_cast<int>(phase)]);
-}
-
-char *toString(Field field)
-{
-    static const char *const names[] = {"UserName", "Password", "Server"};
-    return qstrdup(names[static_cast<int>(field)]);
-}
-
-} // namespace vellmo
-
 namespace {
-
-const QByteArray kTimedOut = "Error - Server response timed out";
-
-// Where the conversation waits for a reply that does not come.
-enum class Stall {
-    Greeting,
-    GreetingAfterIgnoredLine,
-    UserReply,
-    PassReply,
-    StatReply,
-    ListStatus,
-    ListLines,
-    TopReply,
-    TopLines,
-    RetrReply,
-    RetrLines,
-    DeleReply,
-    QuitReply,
-    CloseAfterQuit,
-};
 
 // How an operation fails before its time-out.
 enum class Failure { Send, Connection, UserRefused, StatRefused, UnreadableCount, Lookup, Connect };
-
-// The ticks the 500 ms timer gives: one a period while the watchdog runs, none once it has
-// stopped.
-void timerTicks(Conversation &c, int count)
-{
-    for (int i = 0; i < count && c.session.watchdog().isRunning(); ++i)
-        c.session.watchdog().tick();
-}
-
-void bringTo(Conversation &c, Stall stall)
-{
-    switch (stall) {
-    case Stall::Greeting:
-        c.connect();
-        break;
-    case Stall::GreetingAfterIgnoredLine:
-        c.connect();
-        c.server("+ok hello"); // no status line
-        break;
-    case Stall::UserReply:
-        c.connect();
-        c.server("+OK ready");
-        break;
-    case Stall::PassReply:
-        c.connect();
-        c.server("+OK ready");
-        c.server("+OK");
-        break;
-    case Stall::StatReply:
-        c.logIn();
-        break;
-    case Stall::ListStatus:
-        c.logIn();
-        c.server("+OK 2 300");
-        break;
-    case Stall::ListLines:
-        c.logIn();
-        c.server("+OK 2 300");
-        c.server("+OK");
-        c.server("1 100");
-        break;
-    case Stall::TopReply:
-        c.session.setHeadersWanted(true);
-        c.list({"1 100", "2 200"});
-        break;
-    case Stall::TopLines:
-        c.session.setHeadersWanted(true);
-        c.list({"1 100", "2 200"});
-        c.server("+OK");
-        c.server("Subject: hello");
-        break;
-    case Stall::RetrReply:
-        c.list({"1 100"});
-        c.session.retrieve(1);
-        break;
-    case Stall::RetrLines:
-        c.list({"1 100"});
-        c.session.retrieve(1);
-        c.server("+OK");
-        c.server("first line");
-        break;
-    case Stall::DeleReply:
-        c.list({"1 100", "2 200"});
-        c.session.deleteMessages({1, 2});
-        break;
-    case Stall::QuitReply:
-        c.list({"1 100"});
-        c.session.apply();
-        break;
-    case Stall::CloseAfterQuit:
-        c.list({"1 100"});
-        c.session.apply();
-        c.server("+OK bye");
-        break;
-    }
-    c.sent();
-}
 
 // The expected ramp level of a flash at this tick.
 int levelAt(int tick)
@@ -135,8 +20,6 @@ int levelAt(int tick)
 
 } // namespace
 
-Q_DECLARE_METATYPE(vellmo::Phase)
-Q_DECLARE_METATYPE(Stall)
 Q_DECLARE_METATYPE(Failure)
 
 class TestSessionWatchdog : public QObject {
@@ -167,11 +50,11 @@ void TestSessionWatchdog::lookupTimesOut()
     QCOMPARE(c.phase(), Phase::LookingUp);
     const qsizetype mark = c.seen.log.size();
 
-    timerTicks(c, 59);
+    c.ticks(59);
     QCOMPARE(c.phase(), Phase::LookingUp);
     QVERIFY(c.seen.logSince(mark).isEmpty());
     QCOMPARE(c.net.closes, 0);
-    timerTicks(c, 1);
+    c.ticks(1);
     QCOMPARE(c.seen.status, QByteArray("Error - DNS lookup timed out"));
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Error - DNS lookup timed out"});
     QCOMPARE(c.net.closes, 1);
@@ -180,7 +63,7 @@ void TestSessionWatchdog::lookupTimesOut()
     QCOMPARE(c.phase(), Phase::Disconnected);
     QVERIFY(!c.session.isConnected());
     QVERIFY(c.net.connects.isEmpty());
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Error - DNS lookup timed out"});
 }
 
@@ -191,10 +74,10 @@ void TestSessionWatchdog::connectTimesOut()
     QCOMPARE(c.phase(), Phase::Connecting);
     const qsizetype mark = c.seen.log.size();
 
-    timerTicks(c, 59);
+    c.ticks(59);
     QCOMPARE(c.phase(), Phase::Connecting);
     QVERIFY(c.seen.logSince(mark).isEmpty());
-    timerTicks(c, 1);
+    c.ticks(1);
     QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"Error - Connection attempt timed out", "Disconnected"}));
     QCOMPARE(c.seen.status, QByteArray("Disconnected"));
     QCOMPARE(c.seen.attention, QList<Field>{Field::Server});
@@ -203,45 +86,45 @@ void TestSessionWatchdog::connectTimesOut()
     QCOMPARE(c.phase(), Phase::Disconnected);
     QVERIFY(!c.session.isConnected());
     QVERIFY(!c.seen.progressVisible);
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark).size(), 2);
 }
 
 void TestSessionWatchdog::responseTimesOut_data()
 {
-    QTest::addColumn<Stall>("stall");
+    QTest::addColumn<Stage>("stall");
     QTest::addColumn<Phase>("phase");
 
-    QTest::newRow("greeting-never-comes") << Stall::Greeting << Phase::LoggingIn;
-    QTest::newRow("greeting-after-ignored-line") << Stall::GreetingAfterIgnoredLine << Phase::LoggingIn;
-    QTest::newRow("user-never-answered") << Stall::UserReply << Phase::LoggingIn;
-    QTest::newRow("pass-never-answered") << Stall::PassReply << Phase::LoggingIn;
-    QTest::newRow("stat-never-answered") << Stall::StatReply << Phase::Listing;
-    QTest::newRow("list-status-missing") << Stall::ListStatus << Phase::Listing;
-    QTest::newRow("list-lines-stop") << Stall::ListLines << Phase::Listing;
-    QTest::newRow("top-never-answered") << Stall::TopReply << Phase::FetchingHeaders;
-    QTest::newRow("top-lines-stop") << Stall::TopLines << Phase::FetchingHeaders;
-    QTest::newRow("retr-never-answered") << Stall::RetrReply << Phase::Retrieving;
-    QTest::newRow("retr-lines-stop") << Stall::RetrLines << Phase::Retrieving;
-    QTest::newRow("dele-never-answered") << Stall::DeleReply << Phase::Deleting;
-    QTest::newRow("quit-never-answered") << Stall::QuitReply << Phase::Quitting;
-    QTest::newRow("server-never-closes-after-quit") << Stall::CloseAfterQuit << Phase::Quitting;
+    QTest::newRow("greeting-never-comes") << Stage::AwaitingGreeting << Phase::LoggingIn;
+    QTest::newRow("greeting-after-ignored-line") << Stage::GreetingAfterIgnoredLine << Phase::LoggingIn;
+    QTest::newRow("user-never-answered") << Stage::AwaitingUser << Phase::LoggingIn;
+    QTest::newRow("pass-never-answered") << Stage::AwaitingPass << Phase::LoggingIn;
+    QTest::newRow("stat-never-answered") << Stage::AwaitingStat << Phase::Listing;
+    QTest::newRow("list-status-missing") << Stage::AwaitingList << Phase::Listing;
+    QTest::newRow("list-lines-stop") << Stage::Listing << Phase::Listing;
+    QTest::newRow("top-never-answered") << Stage::FetchingHeaders << Phase::FetchingHeaders;
+    QTest::newRow("top-lines-stop") << Stage::InAHeader << Phase::FetchingHeaders;
+    QTest::newRow("retr-never-answered") << Stage::AwaitingRetr << Phase::Retrieving;
+    QTest::newRow("retr-lines-stop") << Stage::InAMessage << Phase::Retrieving;
+    QTest::newRow("dele-never-answered") << Stage::AwaitingDele << Phase::Deleting;
+    QTest::newRow("quit-never-answered") << Stage::AwaitingQuit << Phase::Quitting;
+    QTest::newRow("server-never-closes-after-quit") << Stage::AwaitingClose << Phase::Quitting;
 }
 
 void TestSessionWatchdog::responseTimesOut()
 {
-    QFETCH(Stall, stall);
+    QFETCH(Stage, stall);
     QFETCH(Phase, phase);
 
     Conversation c;
-    bringTo(c, stall);
+    c.bringTo(stall);
     QCOMPARE(c.phase(), phase);
     const qsizetype mark = c.seen.log.size();
 
-    timerTicks(c, 59);
+    c.ticks(59);
     QCOMPARE(c.phase(), phase);
     QVERIFY(c.seen.logSince(mark).isEmpty());
-    timerTicks(c, 1);
+    c.ticks(1);
     QCOMPARE(c.seen.status, kTimedOut);
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{kTimedOut});
     QVERIFY(!c.seen.progressVisible);
@@ -255,7 +138,7 @@ void TestSessionWatchdog::responseTimesOut()
     // A reader window keeps what arrived and can be closed.
     for (const SessionRecorder::Reader &reader : c.seen.readers)
         QVERIFY(reader.complete);
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{kTimedOut});
 }
 
@@ -273,7 +156,7 @@ void TestSessionWatchdog::ledRamp()
 
     Conversation c;
     c.logIn();
-    timerTicks(c, ticks);
+    c.ticks(ticks);
     QList<int> expected;
     for (int tick = 3; tick <= ticks; ++tick)
         expected.append(levelAt(tick));
@@ -286,7 +169,7 @@ void TestSessionWatchdog::sixtiethTickFlashesBeforeEnding()
 {
     Conversation c;
     c.logIn();
-    timerTicks(c, 59);
+    c.ticks(59);
     QCOMPARE(c.seen.timeoutFlashes.size(), 57);
 
     // What the session emits at the 60th tick, in order.
@@ -295,13 +178,13 @@ void TestSessionWatchdog::sixtiethTickFlashesBeforeEnding()
                      [&](int level) { events.append("flash " + QByteArray::number(level)); });
     QObject::connect(&c.session, &Pop3Session::statusChanged, &c.session,
                      [&](const QByteArray &text) { events.append(text); });
-    timerTicks(c, 1);
+    c.ticks(1);
     QCOMPARE(events, (QByteArrayList{"flash 3", kTimedOut}));
     QCOMPARE(c.seen.timeoutFlashes.size(), 58);
     QCOMPARE(c.seen.timeoutFlashes.last(), 3);
 
     // The LED stays dark afterwards.
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.timeoutFlashes.size(), 58);
     QCOMPARE(c.seen.log.count(kTimedOut), 1);
 }
@@ -312,19 +195,19 @@ void TestSessionWatchdog::everyAwaitedStepRestartsTheCount()
     // sent, the "+OK" of the list and every list line start the count again.
     Conversation c;
     c.session.connectToServer("pop3server", c.user, c.password);
-    timerTicks(c, 59);
+    c.ticks(59);
     c.net.completeLookup(QHostAddress(QStringLiteral("10.1.2.3")));
-    timerTicks(c, 59);
+    c.ticks(59);
     c.net.completeConnect();
     for (const char *line : {"+OK ready", "+OK", "+OK", "+OK 2 300", "+OK", "1 100", "2 200"}) {
-        timerTicks(c, 59);
+        c.ticks(59);
         c.server(line);
     }
-    timerTicks(c, 59);
+    c.ticks(59);
     c.server(".");
     QCOMPARE(c.seen.status, QByteArray("2 messages"));
     QCOMPARE(c.numbers(), (QByteArrayList{"1", "2"}));
-    QVERIFY(!c.seen.log.contains(kTimedOut));
+    QVERIFY(!c.timedOut());
     QVERIFY(!c.seen.log.contains("Error - DNS lookup timed out"));
     QVERIFY(!c.seen.log.contains("Error - Connection attempt timed out"));
     QCOMPARE(c.sent(), (QByteArrayList{"user bob", "pass secret", "stat", "list"}));
@@ -344,69 +227,69 @@ void TestSessionWatchdog::slowListNeverTimesOut()
     c.logIn();
     c.server("+OK 3 600");
     QCOMPARE(c.sent(), QByteArrayList{"list"});
-    timerTicks(c, 40);
+    c.ticks(40);
     c.server("+OK 3 messages");
     for (const char *line : {"1 100", "2 200", "3 300"}) {
-        timerTicks(c, 40);
+        c.ticks(40);
         QCOMPARE(c.phase(), Phase::Listing);
         c.server(line);
     }
-    timerTicks(c, 40);
+    c.ticks(40);
     c.server(".");
     QCOMPARE(c.seen.status, QByteArray("3 messages"));
     QCOMPARE(c.numbers(), (QByteArrayList{"1", "2", "3"}));
-    QVERIFY(!c.seen.log.contains(kTimedOut));
+    QVERIFY(!c.timedOut());
     QCOMPARE(c.phase(), Phase::Ready);
 }
 
 void TestSessionWatchdog::ignoredLinesDoNotRestartTheCount_data()
 {
-    QTest::addColumn<Stall>("stall");
+    QTest::addColumn<Stage>("stall");
     QTest::addColumn<QByteArray>("ignored");
 
-    QTest::newRow("greeting-lower-case-ok") << Stall::Greeting << QByteArray("+ok ready");
-    QTest::newRow("greeting-no-status-word") << Stall::Greeting << QByteArray("hello");
-    QTest::newRow("stat-comma-after-ok") << Stall::StatReply << QByteArray("+OK, 3 300");
-    QTest::newRow("list-status-lower-case-err") << Stall::ListStatus << QByteArray("-err later");
+    QTest::newRow("greeting-lower-case-ok") << Stage::AwaitingGreeting << QByteArray("+ok ready");
+    QTest::newRow("greeting-no-status-word") << Stage::AwaitingGreeting << QByteArray("hello");
+    QTest::newRow("stat-comma-after-ok") << Stage::AwaitingStat << QByteArray("+OK, 3 300");
+    QTest::newRow("list-status-lower-case-err") << Stage::AwaitingList << QByteArray("-err later");
 }
 
 void TestSessionWatchdog::ignoredLinesDoNotRestartTheCount()
 {
-    QFETCH(Stall, stall);
+    QFETCH(Stage, stall);
     QFETCH(QByteArray, ignored);
 
     Conversation c;
-    bringTo(c, stall);
-    timerTicks(c, 30);
+    c.bringTo(stall);
+    c.ticks(30);
     c.server(ignored);
-    timerTicks(c, 29);
-    QVERIFY(!c.seen.log.contains(kTimedOut));
-    timerTicks(c, 1);
+    c.ticks(29);
+    QVERIFY(!c.timedOut());
+    c.ticks(1);
     QCOMPARE(c.seen.status, kTimedOut);
     QCOMPARE(c.phase(), Phase::Ready);
 }
 
 void TestSessionWatchdog::replyAfterItsTimeOutIsIgnored_data()
 {
-    QTest::addColumn<Stall>("stall");
+    QTest::addColumn<Stage>("stall");
     QTest::addColumn<QByteArrayList>("late");
 
-    QTest::newRow("greeting") << Stall::Greeting << QByteArrayList{"+OK ready"};
-    QTest::newRow("stat-reply") << Stall::StatReply << QByteArrayList{"+OK 2 300"};
-    QTest::newRow("stat-refusal") << Stall::StatReply << QByteArrayList{"-ERR late"};
-    QTest::newRow("rest-of-list") << Stall::ListLines << QByteArrayList{"2 200", "."};
-    QTest::newRow("retr-reply") << Stall::RetrReply << QByteArrayList{"+OK", "text", "."};
+    QTest::newRow("greeting") << Stage::AwaitingGreeting << QByteArrayList{"+OK ready"};
+    QTest::newRow("stat-reply") << Stage::AwaitingStat << QByteArrayList{"+OK 2 300"};
+    QTest::newRow("stat-refusal") << Stage::AwaitingStat << QByteArrayList{"-ERR late"};
+    QTest::newRow("rest-of-list") << Stage::Listing << QByteArrayList{"2 200", "."};
+    QTest::newRow("retr-reply") << Stage::AwaitingRetr << QByteArrayList{"+OK", "text", "."};
 }
 
 void TestSessionWatchdog::replyAfterItsTimeOutIsIgnored()
 {
-    QFETCH(Stall, stall);
+    QFETCH(Stage, stall);
     QFETCH(QByteArrayList, late);
 
     Conversation c;
-    bringTo(c, stall);
+    c.bringTo(stall);
     const QByteArrayList numbers = c.numbers();
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.status, kTimedOut);
     const QByteArrayList log = c.seen.log;
     const QList<SessionRecorder::Reader> readers = c.seen.readers;
@@ -451,39 +334,39 @@ void TestSessionWatchdog::errorIsNeverReplacedByTimeOut()
     case Failure::Send:
         c.connect();
         c.server("+OK ready");
-        timerTicks(c, 30);
+        c.ticks(30);
         c.net.writeError = 10054;
         c.server("+OK");
         break;
     case Failure::Connection:
         c.logIn();
-        timerTicks(c, 30);
+        c.ticks(30);
         c.net.fail(10054);
         break;
     case Failure::UserRefused:
         c.connect();
         c.server("+OK ready");
-        timerTicks(c, 30);
+        c.ticks(30);
         c.server("-ERR who?");
         break;
     case Failure::StatRefused:
         c.logIn();
-        timerTicks(c, 30);
+        c.ticks(30);
         c.server("-ERR locked");
         break;
     case Failure::UnreadableCount:
         c.logIn();
-        timerTicks(c, 30);
+        c.ticks(30);
         c.server("+OK x");
         break;
     case Failure::Lookup:
         c.session.connectToServer("nowhere", c.user, c.password);
-        timerTicks(c, 30);
+        c.ticks(30);
         c.net.failLookup(11001);
         break;
     case Failure::Connect:
         c.session.connectToServer(c.serverField, c.user, c.password);
-        timerTicks(c, 30);
+        c.ticks(30);
         c.net.failConnect(10061);
         break;
     }
@@ -491,7 +374,7 @@ void TestSessionWatchdog::errorIsNeverReplacedByTimeOut()
     const QByteArrayList log = c.seen.log;
     QCOMPARE(log.last(), error);
 
-    timerTicks(c, 60);
+    c.ticks(60);
     QCOMPARE(c.seen.status, error);
     QCOMPARE(c.seen.log, log);
 }

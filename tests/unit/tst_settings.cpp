@@ -1,62 +1,21 @@
 // The settings file on real files: what a save writes line by line, what a load gives back,
-// the stored form of the password, the INI reader and writer underneath, and how often a
-// save touches the disk.
+// the stored form of the password, and how often a save touches the disk.
 #include "decode/Exceptions.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 
+#include "FileSystemProbes.h"
+#include "ScratchFiles.h"
 #include "StdStrings.h"
 
 #include <QtTest>
 
-#include <csignal>
-#include <cstdint>
-#include <cstring>
-#include <optional>
 #include <string>
-
-#include <sys/inotify.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace vellmo;
 using namespace vellmo::test;
 
 namespace {
-
-std::string readAll(const std::string &path)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll().toStdString();
-}
-
-void writeAll(const std::string &path, const std::string &content)
-{
-    QFile file(QString::fromStdString(path));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content.data(), static_cast<qint64>(content.size())), static_cast<qint64>(content.size()));
-}
-
-unsigned modeOf(const std::string &path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return 0xFFFFu;
-    return info.st_mode & 07777u;
-}
-
-QStringList entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QString directoryOf(const std::string &path)
-{
-    return QFileInfo(QString::fromStdString(path)).absolutePath();
-}
 
 std::string allBytes()
 {
@@ -66,148 +25,28 @@ std::string allBytes()
     return bytes;
 }
 
-QByteArray bytes(const std::string &text)
-{
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// A literal that may hold zero bytes.
-template <std::size_t N>
-QByteArray raw(const char (&text)[N])
-{
-    return QByteArray(text, static_cast<qsizetype>(N - 1));
-}
-
 // The settings as one line, for comparing whole loads.
 QByteArray describe(const Settings &s)
 {
     const auto flag = [](bool on) { return on ? QByteArray("1") : QByteArray("0"); };
-    return "saveUser=" + flag(s.saveUser) + " user=[" + bytes(s.user) + "] savePassword=" + flag(s.savePassword)
-           + " password=[" + bytes(s.password).toHex() + "] saveServer=" + flag(s.saveServer) + " server=["
-           + bytes(s.server) + "] getHeaders=" + flag(s.getHeaders) + " gridLines=" + flag(s.gridLines);
+    return "saveUser=" + flag(s.saveUser) + " user=[" + Bytes(s.user) + "] savePassword=" + flag(s.savePassword)
+           + " password=[" + Bytes(s.password).toHex() + "] saveServer=" + flag(s.saveServer) + " server=["
+           + Bytes(s.server) + "] getHeaders=" + flag(s.getHeaders) + " gridLines=" + flag(s.gridLines);
 }
-
-// While it lives, no file of this process may grow beyond the given size: a write past it
-// fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(std::size_t size)
-    {
-        ok = ::getrlimit(RLIMIT_FSIZE, &saved) == 0;
-        rlimit small = saved;
-        small.rlim_cur = size;
-        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ok = ok && savedHandler != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    bool ok = false;
-
-private:
-    rlimit saved{};
-    void (*savedHandler)(int) = SIG_DFL;
-};
-
-// What happens to the entries of one directory, as the kernel reports it: one line per event,
-// "create NAME", "modify NAME", "moved-from NAME", "moved-to NAME", "delete NAME". The kernel
-// queues an event as the call that causes it returns, so reading afterwards misses none.
-class DirectoryWatch {
-public:
-    explicit DirectoryWatch(const QString &dir)
-    {
-        fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd >= 0) {
-            const QByteArray path = QFile::encodeName(dir);
-            const std::uint32_t mask = IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE;
-            ok = ::inotify_add_watch(fd, path.constData(), mask) >= 0;
-        }
-    }
-    ~DirectoryWatch()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    DirectoryWatch(const DirectoryWatch &) = delete;
-    DirectoryWatch &operator=(const DirectoryWatch &) = delete;
-
-    bool ok = false;
-
-    // The events since the last call.
-    QStringList take()
-    {
-        QStringList events;
-        alignas(inotify_event) char buffer[64 * 1024];
-        while (true) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            for (ssize_t at = 0; at < got;) {
-                inotify_event event{};
-                std::memcpy(&event, buffer + at, sizeof event);
-                const char *nameStart = buffer + at + sizeof event;
-                const auto nameLength = static_cast<qsizetype>(::strnlen(nameStart, event.len));
-                const QString name = QFile::decodeName(QByteArray(nameStart, nameLength));
-                if (event.mask & IN_CREATE)
-                    events << "create " + name;
-                if (event.mask & IN_MODIFY)
-                    events << "modify " + name;
-                if (event.mask & IN_MOVED_FROM)
-                    events << "moved-from " + name;
-                if (event.mask & IN_MOVED_TO)
-                    events << "moved-to " + name;
-                if (event.mask & IN_DELETE)
-                    events << "delete " + name;
-                at += static_cast<ssize_t>(sizeof event + event.len);
-            }
-        }
-        return events;
-    }
-
-private:
-    int fd = -1;
-};
 
 } // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    int counter = 0;
-
-    // A fresh path for one test, inside a directory that does not exist yet.
-    std::string freshPath()
-    {
-        return dir.filePath(QString("case%1/vellmo/Vellmo.ini").arg(++counter)).toStdString();
-    }
-    // A fresh path whose directory exists, with the given content in the file.
-    std::string fileWith(const std::string &content)
-    {
-        const QString sub = dir.filePath(QString("file%1").arg(++counter));
-        QDir().mkpath(sub);
-        const std::string path = (sub + "/Vellmo.ini").toStdString();
-        writeAll(path, content);
-        return path;
-    }
-    // A fresh directory that exists, and the settings file's path in it (no file yet).
-    std::string emptyDirectoryPath()
-    {
-        const QString sub = dir.filePath(QString("empty%1").arg(++counter));
-        QDir().mkpath(sub);
-        return (sub + "/Vellmo.ini").toStdString();
-    }
+    ScratchDir files;
 
 private slots:
-    void initTestCase() { QVERIFY(dir.isValid()); }
+    void initTestCase() { QVERIFY(files.isValid()); }
 
     void firstStartWithoutFile()
     {
-        const std::string path = freshPath();
+        const std::string path = files.freshPath();
         const IniFile file(path);
         QCOMPARE(describe(loadSettings(file)), describe(Settings{}));
         QCOMPARE(describe(Settings{}), QByteArray("saveUser=0 user=[] savePassword=0 password=[] saveServer=0 "
@@ -267,9 +106,9 @@ private slots:
         settings.getHeaders = headers;
         settings.gridLines = grid;
 
-        IniFile file(freshPath());
+        IniFile file(files.freshPath());
         saveSettings(file, settings);
-        QCOMPARE(bytes(readAll(file.fileName())), expected);
+        QCOMPARE(Bytes(readAll(file.fileName())), expected);
 
         // What was not kept loads as empty.
         Settings kept = settings;
@@ -287,7 +126,7 @@ private slots:
         Settings settings;
         settings.savePassword = true;
         settings.password = "hunter2";
-        IniFile file(freshPath());
+        IniFile file(files.freshPath());
         saveSettings(file, settings);
         QCOMPARE(file.readString("settings", "password", "?"), scramblePassword("hunter2"));
         QCOMPARE(loadSettings(file).password, std::string("hunter2"));
@@ -320,7 +159,7 @@ private slots:
 
         Settings settings;
         set(settings, true, "first");
-        IniFile file(freshPath());
+        IniFile file(files.freshPath());
         saveSettings(file, settings);
 
         set(settings, false, "second");
@@ -352,9 +191,9 @@ private slots:
         QFETCH(QByteArray, password);
         QFETCH(QByteArray, stored);
         const std::string result = scramblePassword(password.toStdString());
-        QCOMPARE(bytes(result), stored);
+        QCOMPARE(Bytes(result), stored);
         QCOMPARE(result.size(), 2 * static_cast<std::size_t>(password.size()));
-        QCOMPARE(bytes(unscramblePassword(result)), password);
+        QCOMPARE(Bytes(unscramblePassword(result)), password);
     }
 
     void tenthCharacterUsesFirstKeyCharacter()
@@ -378,15 +217,15 @@ private slots:
         QCOMPARE(stored.size(), std::size_t(512));
         for (const char c : stored)
             QVERIFY(static_cast<unsigned char>(c) >= 33 && static_cast<unsigned char>(c) <= 64);
-        QCOMPARE(bytes(unscramblePassword(stored)), bytes(every));
+        QCOMPARE(Bytes(unscramblePassword(stored)), Bytes(every));
 
         // And through the file, line breaks and zero bytes included.
         Settings settings;
         settings.savePassword = true;
         settings.password = every;
-        IniFile file(freshPath());
+        IniFile file(files.freshPath());
         saveSettings(file, settings);
-        QCOMPARE(bytes(loadSettings(file).password), bytes(every));
+        QCOMPARE(Bytes(loadSettings(file).password), Bytes(every));
     }
 
     void unscrambleOddOrForeign_data()
@@ -403,12 +242,12 @@ private slots:
     {
         QFETCH(QByteArray, stored);
         QFETCH(QByteArray, password);
-        QCOMPARE(bytes(unscramblePassword(stored.toStdString())), password);
+        QCOMPARE(Bytes(unscramblePassword(stored.toStdString())), password);
 
-        const std::string path = fileWith("[settings]\nsavepassword=1\npassword=" + stored.toStdString() + "\n");
+        const std::string path = files.fileWith("[settings]\nsavepassword=1\npassword=" + stored.toStdString() + "\n");
         const Settings loaded = loadSettings(IniFile(path));
         QVERIFY(loaded.savePassword);
-        QCOMPARE(bytes(loaded.password), password);
+        QCOMPARE(Bytes(loaded.password), password);
     }
 
     void readFlag_data()
@@ -436,7 +275,7 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(bool, defaultValue);
         QFETCH(bool, expected);
-        const IniFile file(fileWith("[settings]\n" + line.toStdString() + "\n"));
+        const IniFile file(files.fileWith("[settings]\n" + line.toStdString() + "\n"));
         QCOMPARE(vellmo::readFlag(file, "getheaders", defaultValue), expected);
     }
 
@@ -452,7 +291,7 @@ private slots:
     void flagSavedBackAsOne()
     {
         QFETCH(QByteArray, value);
-        IniFile file(fileWith("[settings]\ngridlines=" + value.toStdString() + "\n"));
+        IniFile file(files.fileWith("[settings]\ngridlines=" + value.toStdString() + "\n"));
         const Settings settings = loadSettings(file);
         QVERIFY(settings.gridLines);
         QVERIFY(!settings.getHeaders);
@@ -482,7 +321,7 @@ private slots:
         settings.saveServer = true;
         settings.user = value.toStdString();
         settings.server = value.toStdString();
-        IniFile file(freshPath());
+        IniFile file(files.freshPath());
         saveSettings(file, settings);
         const std::string written = readAll(file.fileName());
         QVERIFY(written.find("\nusername=" + value.toStdString() + "\n") != std::string::npos);
@@ -492,125 +331,15 @@ private slots:
         saveSettings(file, settings);
         QCOMPARE(readAll(file.fileName()), written);
         const Settings loaded = loadSettings(file);
-        QCOMPARE(bytes(loaded.user), value);
-        QCOMPARE(bytes(loaded.server), value);
-    }
-
-    void lineBreakInValueEndsIt()
-    {
-        IniFile file(freshPath());
-        file.writeString("settings", "username", "bob\npassword=stolen");
-        file.writeString("settings", "server", "host\r\nsaveserver=1");
-        file.writeString("settings", "other", "x\ry");
-        QCOMPARE(readAll(file.fileName()), std::string("[settings]\nusername=bob\nserver=host\nother=x\n"));
-        QCOMPARE(file.readString("settings", "password", "none"), std::string("none"));
-
-        // The same through a save.
-        Settings settings;
-        settings.saveUser = true;
-        settings.user = "eve\nsavepassword=1";
-        settings.saveServer = true;
-        settings.server = "pop\r\ngetheaders=1";
-        IniFile saved(freshPath());
-        saveSettings(saved, settings);
-        QCOMPARE(readAll(saved.fileName()), std::string("[settings]\nsaveusername=1\nusername=eve\nsavepassword=0\n"
-                                                        "password=\nsaveserver=1\nserver=pop\ngetheaders=0\n"
-                                                        "gridlines=0\n"));
-    }
-
-    void reading_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QByteArray>("expected"); // value of settings/username, "<default>" when missing
-        QTest::newRow("lf") << QByteArray("[settings]\nusername=bob\n") << QByteArray("bob");
-        QTest::newRow("cr-lf") << QByteArray("[settings]\r\nusername=bob\r\nserver=x\r\n") << QByteArray("bob");
-        QTest::newRow("lone-cr") << QByteArray("[settings]\rusername=bob\rserver=x\r") << QByteArray("bob");
-        QTest::newRow("no-final-line-end") << QByteArray("[settings]\nusername=bob") << QByteArray("bob");
-        QTest::newRow("upper-case-section-and-key") << QByteArray("[SETTINGS]\nUserName=bob\n") << QByteArray("bob");
-        QTest::newRow("blanks-around-header") << QByteArray("  [Settings] \t\nusername=bob\n") << QByteArray("bob");
-        QTest::newRow("blanks-around-key") << QByteArray("[settings]\n \tusername  =bob\n") << QByteArray("bob");
-        QTest::newRow("value-is-raw") << QByteArray("[settings]\nusername= bob = x \n") << QByteArray(" bob = x ");
-        QTest::newRow("empty-value") << QByteArray("[settings]\nusername=\n") << QByteArray("");
-        QTest::newRow("first-of-two-lines") << QByteArray("[settings]\nusername=a\nusername=b\n") << QByteArray("a");
-        QTest::newRow("key-in-other-section")
-            << QByteArray("[other]\nusername=bob\n[settings]\nserver=x\n") << QByteArray("<default>");
-        QTest::newRow("key-before-any-section") << QByteArray("username=bob\n[settings]\n") << QByteArray("<default>");
-        QTest::newRow("section-missing") << QByteArray("[other]\nusername=bob\n") << QByteArray("<default>");
-        QTest::newRow("comment-line") << QByteArray("[settings]\n;username=bob\n") << QByteArray("<default>");
-        QTest::newRow("similar-key") << QByteArray("[settings]\nusernames=bob\n") << QByteArray("<default>");
-        QTest::newRow("empty-file") << QByteArray("") << QByteArray("<default>");
-    }
-    void reading()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(QByteArray, expected);
-        const IniFile file(fileWith(content.toStdString()));
-        QCOMPARE(bytes(file.readString("settings", "username", "<default>")), expected);
-    }
-
-    void readingMissingFile()
-    {
-        const IniFile file(freshPath());
-        QCOMPARE(file.readString("settings", "username", "<default>"), std::string("<default>"));
-    }
-
-    void writing_data()
-    {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QByteArray>("expected"); // after writing settings/username=new
-
-        QTest::newRow("replaced-in-place")
-            << QByteArray("[settings]\na=1\nusername=old\nb=2\n") << QByteArray("[settings]\na=1\nusername=new\nb=2\n");
-        QTest::newRow("replaced-in-place-any-case")
-            << QByteArray("[SETTINGS]\n  UserName = old\n") << QByteArray("[SETTINGS]\nusername=new\n");
-        QTest::newRow("only-first-of-two-replaced")
-            << QByteArray("[settings]\nusername=a\nusername=b\n")
-            << QByteArray("[settings]\nusername=new\nusername=b\n");
-        QTest::newRow("appended-after-last-key-line")
-            << QByteArray("[settings]\na=1\nb=2\n\n; note\n[other]\nc=3\n")
-            << QByteArray("[settings]\na=1\nb=2\nusername=new\n\n; note\n[other]\nc=3\n");
-        QTest::newRow("appended-after-header-of-empty-section")
-            << QByteArray("[settings]\n\n[other]\nusername=x\n")
-            << QByteArray("[settings]\nusername=new\n\n[other]\nusername=x\n");
-        QTest::newRow("appended-to-last-line-without-end")
-            << QByteArray("[settings]\na=1") << QByteArray("[settings]\na=1\nusername=new\n");
-        QTest::newRow("new-section-at-end")
-            << QByteArray("; mine\n\n[other]\nusername=x\n")
-            << QByteArray("; mine\n\n[other]\nusername=x\n[settings]\nusername=new\n");
-        QTest::newRow("new-section-after-line-without-end")
-            << QByteArray("[other]\nc=3") << QByteArray("[other]\nc=3\n[settings]\nusername=new\n");
-        QTest::newRow("empty-file") << QByteArray("") << QByteArray("[settings]\nusername=new\n");
-        QTest::newRow("cr-lf-file-keeps-cr-lf")
-            << QByteArray("[settings]\r\na=1\r\n\r\n[other]\r\nc=3\r\n")
-            << QByteArray("[settings]\r\na=1\r\nusername=new\r\n\r\n[other]\r\nc=3\r\n");
-        QTest::newRow("line-ends-of-other-lines-kept")
-            << QByteArray("; x\r\n[settings]\nusername=old\r\n[other]\rc=3")
-            << QByteArray("; x\r\n[settings]\nusername=new\r\n[other]\rc=3");
-        QTest::newRow("zero-bytes-of-other-lines-kept")
-            << raw("[other]\nc=a\0b\n[settings]\n") << raw("[other]\nc=a\0b\n[settings]\nusername=new\n");
-    }
-    void writing()
-    {
-        QFETCH(QByteArray, content);
-        QFETCH(QByteArray, expected);
-        IniFile file(fileWith(content.toStdString()));
-        file.writeString("settings", "username", "new");
-        QCOMPARE(bytes(readAll(file.fileName())), expected);
-    }
-
-    void writeStringsInOrder()
-    {
-        IniFile file(fileWith("[settings]\nb=old\n[other]\na=x\n"));
-        file.writeStrings("settings", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"A", "4"}});
-        // "A" is the key "a" again: its line is replaced by the later value.
-        QCOMPARE(readAll(file.fileName()), std::string("[settings]\nb=2\nA=4\nc=3\n[other]\na=x\n"));
+        QCOMPARE(Bytes(loaded.user), value);
+        QCOMPARE(Bytes(loaded.server), value);
     }
 
     void saveLeavesOtherLinesAlone()
     {
         const std::string before = "; kept comment\n\n[other]\nusername=someone\nsaveusername=1\n\n"
                                    "[Settings]\nfoo = bar, \"baz\"\nusername=old\n# note\n\n[third]\nx=1";
-        IniFile file(fileWith(before));
+        IniFile file(files.fileWith(before));
         Settings settings;
         settings.saveUser = true;
         settings.user = "new";
@@ -626,133 +355,12 @@ private slots:
         QCOMPARE(entries(directoryOf(file.fileName())), QStringList{"Vellmo.ini"});
     }
 
-    void longValueCut_data()
-    {
-        QTest::addColumn<int>("length");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("just-fits") << 2047 << 2047;
-        QTest::newRow("one-too-long") << 2048 << 2047;
-        QTest::newRow("far-too-long") << 5000 << 2047;
-    }
-    void longValueCut()
-    {
-        QFETCH(int, length);
-        QFETCH(int, expected);
-        std::string value;
-        for (int i = 0; i < length; ++i)
-            value += static_cast<char>('a' + i % 26);
-        IniFile file(freshPath());
-        file.writeString("settings", "server", value);
-        file.writeString("settings", "getheaders", "1");
-        QCOMPARE(file.readString("settings", "server", ""), value.substr(0, static_cast<std::size_t>(expected)));
-        QCOMPARE(file.readString("settings", "getheaders", ""), std::string("1"));
-        // Through a load as well.
-        const Settings loaded = loadSettings(file);
-        QCOMPARE(loaded.server.size(), static_cast<std::size_t>(expected));
-        QVERIFY(loaded.getHeaders);
-    }
-
-    void newFileOwnerOnly()
-    {
-        const QString base = dir.filePath("modes");
-        const std::string path = (base + "/config/vellmo/Vellmo.ini").toStdString();
-        IniFile file(path);
-        Settings settings;
-        settings.savePassword = true;
-        settings.password = "x";
-        saveSettings(file, settings);
-        QCOMPARE(modeOf(path), 0600u);
-        QCOMPARE(modeOf((base + "/config/vellmo").toStdString()), 0700u);
-        QCOMPARE(modeOf((base + "/config").toStdString()), 0700u);
-    }
-
-    void rewriteMakesFileOwnerOnly()
-    {
-        const std::string path = fileWith("[settings]\nusername=a\n");
-        QCOMPARE(::chmod(path.c_str(), 0644), 0);
-        IniFile file(path);
-        file.writeString("settings", "username", "b");
-        QCOMPARE(modeOf(path), 0600u);
-        QCOMPARE(file.readString("settings", "username", ""), std::string("b"));
-    }
-
-    void failedWrite_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("directory-is-a-regular-file") << "blocked-directory";
-        QTest::newRow("directory-under-proc") << "proc";
-        QTest::newRow("path-is-a-directory") << "path-is-directory";
-        QTest::newRow("disk-full") << "file-size-limit";
-        // Permission bits do not stop the superuser, so this case only shows for other users.
-        if (::geteuid() != 0)
-            QTest::newRow("read-only-directory") << "read-only-directory";
-    }
-    void failedWrite()
-    {
-        QFETCH(QString, how);
-        const QString sub = dir.filePath(QString("fail%1").arg(++counter));
-        QVERIFY(QDir().mkpath(sub));
-        const std::string old = "[settings]\nusername=old\n; keep me\n";
-        std::string path = (sub + "/Vellmo.ini").toStdString();
-        bool limitFileSize = false;
-
-        if (how == "blocked-directory") {
-            writeAll((sub + "/vellmo").toStdString(), old);
-            path = (sub + "/vellmo/Vellmo.ini").toStdString();
-        } else if (how == "proc") {
-            path = "/proc/self/Vellmo.ini";
-        } else if (how == "path-is-directory") {
-            QVERIFY(QDir().mkpath(QString::fromStdString(path)));
-            writeAll(path + "/inside", old);
-        } else if (how == "file-size-limit") {
-            writeAll(path, old);
-            limitFileSize = true;
-        } else if (how == "read-only-directory") {
-            writeAll(path, old);
-            QCOMPARE(::chmod(sub.toLocal8Bit().constData(), 0500), 0);
-        }
-        const QStringList entriesBefore = entries(sub);
-
-        IniFile file(path);
-        QString message;
-        bool limited = true;
-        {
-            // With the limit, a file may grow no longer than the old one: the new one cannot be written.
-            std::optional<FileSizeLimit> limit;
-            if (limitFileSize) {
-                limit.emplace(old.size());
-                limited = limit->ok;
-            }
-            try {
-                file.writeString("settings", "password", "a longer value than the file can hold");
-            } catch (const IniFileError &error) {
-                message = QString::fromStdString(error.what());
-            } catch (...) {
-                message = "another exception";
-            }
-        }
-        QVERIFY(limited);
-        if (how == "read-only-directory")
-            ::chmod(sub.toLocal8Bit().constData(), 0700);
-
-        QCOMPARE(message, QString::fromStdString("Unable to write to " + path));
-        QCOMPARE(entries(sub), entriesBefore);
-        if (how == "file-size-limit" || how == "read-only-directory") {
-            QCOMPARE(readAll(path), old);
-            QCOMPARE(file.readString("settings", "password", "none"), std::string("none"));
-        }
-        if (how == "blocked-directory")
-            QCOMPARE(readAll((sub + "/vellmo").toStdString()), old);
-        if (how == "path-is-directory")
-            QCOMPARE(readAll(path + "/inside"), old);
-    }
-
     // A save that cannot be written as a whole writes nothing: not even the keys whose new
     // lines would fit in place.
     void failedSaveWritesNothing()
     {
         const std::string old = "[settings]\nsaveusername=1\nsavepassword=1\npassword=\ngetheaders=1\ngridlines=1\n";
-        IniFile file(fileWith(old));
+        IniFile file(files.fileWith(old));
         QString message;
         bool limited = false;
         {
@@ -797,7 +405,7 @@ private slots:
         QFETCH(bool, keepAll);
         QFETCH(int, saves);
 
-        const std::string path = content == "<none>" ? emptyDirectoryPath() : fileWith(content.toStdString());
+        const std::string path = content == "<none>" ? files.emptyDirectoryPath() : files.fileWith(content.toStdString());
         DirectoryWatch watch(directoryOf(path));
         QVERIFY(watch.ok);
 
@@ -855,7 +463,7 @@ private slots:
             qputenv("XDG_CONFIG_HOME", oldConfig);
         else
             qunsetenv("XDG_CONFIG_HOME");
-        QCOMPARE(bytes(path), expected);
+        QCOMPARE(Bytes(path), expected);
     }
 };
 

@@ -3,6 +3,7 @@
 // something the loopback connection really does.
 #include "net/TcpTransport.h"
 
+#include "ByteLiterals.h"
 #include "ScriptedServer.h"
 
 #include <QtTest>
@@ -37,6 +38,14 @@ public:
         connect(&transport, &Transport::closed, this, [this] { events << QStringLiteral("closed"); });
         connect(&transport, &Transport::failed, this,
                 [this](const SocketError &error) { events << QStringLiteral("failed %1").arg(error.code); });
+    }
+
+    // Lets the event loop run until the first notification (bounded).
+    void awaitFirst() const
+    {
+        QDeadlineTimer deadline(kWaitMs);
+        while (events.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 
     QStringList events;
@@ -79,12 +88,6 @@ QByteArray pattern(qsizetype size)
     return bytes;
 }
 
-template <qsizetype N>
-QByteArray raw(const char (&text)[N])
-{
-    return QByteArray(text, N - 1);
-}
-
 const QString kLoopback = QStringLiteral("127.0.0.1");
 
 } // namespace
@@ -98,9 +101,7 @@ class TestTcpTransport : public QObject {
         transport.connectToHost(QHostAddress::LocalHost, server.Port());
         if (!notes.events.isEmpty())
             return false; // notified from inside the call
-        QDeadlineTimer deadline(kWaitMs);
-        while (notes.events.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        notes.awaitFirst();
         return notes.events == QStringList{"connected"} && server.WaitForClient();
     }
 
@@ -111,9 +112,7 @@ class TestTcpTransport : public QObject {
         TcpTransport witness;
         Notes notes(witness);
         witness.lookUp(name);
-        QDeadlineTimer deadline(kWaitMs);
-        while (notes.events.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        notes.awaitFirst();
         return !notes.events.isEmpty();
     }
 
@@ -123,9 +122,7 @@ class TestTcpTransport : public QObject {
         TcpTransport witness;
         Notes notes(witness);
         witness.connectToHost(QHostAddress::LocalHost, port);
-        QDeadlineTimer deadline(kWaitMs);
-        while (notes.events.isEmpty() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        notes.awaitFirst();
         return notes.events;
     }
 

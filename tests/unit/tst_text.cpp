@@ -2,23 +2,17 @@
 #include "decode/Exceptions.h"
 #include "decode/Text.h"
 
+#include "StdStrings.h"
+
 #include <QtTest>
 
 #include <climits>
 
 using namespace vellmo;
+using vellmo::test::Bytes;
+using vellmo::test::Std;
 
 namespace {
-
-QByteArray Bytes(const std::string &text)
-{
-    return QByteArray::fromStdString(text);
-}
-
-std::string Std(const QByteArray &bytes)
-{
-    return bytes.toStdString();
-}
 
 QByteArrayList BytesList(const StringList &list)
 {

@@ -1,14 +1,11 @@
 // Reader windows, driven through the main window: one per read, created hidden, shown when the
 // server accepts, filled as the message arrives, kept open while it does and freed once closed;
 // with copy to the clipboard and a font of their own.
-#include "FakeTransport.h"
-#include "WindowDriver.h"
+#include "FakeServerWindow.h"
 #include "ui/ReaderWindow.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QMenu>
@@ -19,54 +16,14 @@
 #include <QTextCursor>
 #include <QtTest>
 
-#include <memory>
-
-using vellmo::test::FakeTransport;
-using vellmo::test::WindowDriver;
+using namespace vellmo::test;
 
 namespace {
 
-// The fake transport, made before the window that uses it and dropped after it.
-struct Network {
-    FakeTransport net;
-};
-
 // The main window over a fake transport, logged in and listing messages 1 to 3.
-class Mailbox : private Network, public WindowDriver {
+class Mailbox : public FakeServerWindow {
 public:
-    Mailbox() : WindowDriver(&net)
-    {
-        fill(QStringLiteral("bob"), QStringLiteral("secret"), QStringLiteral("127.0.0.1"));
-        click("connectButton");
-        net.completeConnect();
-        for (const char *line : {"+OK ready", "+OK", "+OK", "+OK 3 3000", "+OK", "1 1000", "2 1000", "3 1000", "."})
-            server(line);
-        net.takeCommands();
-    }
-
-    using Network::net;
-
-    void server(const QByteArray &line) { net.deliver(line + "\r\n"); }
-    QByteArrayList sent() { return net.takeCommands(); }
-
-    // Starts reading the message of the given row; its window exists but is not shown yet.
-    ReaderWindow *read(int row)
-    {
-        selectRows({row});
-        click("readButton");
-        return form->latestReader();
-    }
-
-    // Reads a whole message of the given lines.
-    ReaderWindow *readMessage(int row, const QByteArrayList &lines)
-    {
-        ReaderWindow *reader = read(row);
-        server("+OK");
-        for (const QByteArray &line : lines)
-            server(line);
-        server(".");
-        return reader;
-    }
+    Mailbox() { list({"1 1000", "2 1000", "3 1000"}); }
 };
 
 QStringList viewLines(const ReaderWindow *reader)
@@ -93,16 +50,6 @@ void chooseFont(Mailbox &box, const QString &family, int size, bool confirm)
         else
             dialog->reject();
     });
-}
-
-QString otherFamily(const QFont &font)
-{
-    QString other;
-    for (const QString &family : QFontDatabase::families()) {
-        if (family != QFontInfo(font).family() && !QFontDatabase::isPrivateFamily(family))
-            other = family;
-    }
-    return other;
 }
 
 // Lets deleteLater() take effect, as the event loop would.
@@ -187,9 +134,7 @@ void TestReaderWindow::viewSettings()
              view->palette().color(QPalette::Inactive, QPalette::ToolTipBase));
     QCOMPARE(view->palette().color(QPalette::Active, QPalette::Text),
              view->palette().color(QPalette::Active, QPalette::ToolTipText));
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view);
-    QVERIFY(accessible);
-    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Message"));
+    QCOMPARE(accessibleName(view), QStringLiteral("Message"));
     QCOMPARE(view->contextMenuPolicy(), Qt::CustomContextMenu);
     auto *menu = reader->findChild<QMenu *>(QStringLiteral("contextMenu"));
     QVERIFY(menu);
@@ -327,8 +272,7 @@ void TestReaderWindow::cutShortKeepsLinesAndAllowsClose()
     box.server("first");
     box.server("second");
     if (cut == QLatin1String("time-out")) {
-        for (int i = 0; i < 60; ++i)
-            box.session().watchdog().tick();
+        box.ticks(60);
     } else if (cut == QLatin1String("server-closes")) {
         box.net.closeByServer();
     } else {
@@ -353,8 +297,7 @@ void TestReaderWindow::timeOutBeforeAcceptLeavesNoWindow()
     Mailbox box;
     const QPointer<ReaderWindow> reader(box.read(0));
     QVERIFY(reader);
-    for (int i = 0; i < 60; ++i)
-        box.session().watchdog().tick();
+    box.ticks(60);
     QCOMPARE(box.status(), QStringLiteral("Error - Server response timed out"));
     runDeferredDeletes();
     QVERIFY(reader.isNull());
@@ -458,7 +401,7 @@ void TestReaderWindow::fontPerWindow()
     const QFont standard = second->view()->font();
     QCOMPARE(first->view()->font(), standard);
     const QFont listFont = box.list()->font();
-    const QString family = otherFamily(standard);
+    const QString family = otherFontFamily(standard);
     QVERIFY2(!family.isEmpty(), "a second font family is needed");
 
     chooseFont(box, family, standard.pointSize() + 4, true);
@@ -490,7 +433,7 @@ void TestReaderWindow::fontDialogCancelled()
     Mailbox box;
     ReaderWindow *reader = box.readMessage(0, {"one"});
     const QFont before = reader->view()->font();
-    const QString family = otherFamily(before);
+    const QString family = otherFontFamily(before);
     QVERIFY2(!family.isEmpty(), "a second font family is needed");
     chooseFont(box, family, before.pointSize() + 4, false);
     readerAction(reader, "fontAction")->trigger();

@@ -1,0 +1,53 @@
+// What a window shows of a session when it follows only what the session tells it: the rows of
+// the message list and the state of the buttons. Comparing a mirror with the session's present
+// state shows a change that the session made but did not announce:
+//   ListMirror view(c);
+//   ... the conversation ...
+//   QCOMPARE(view.rows, view.current());
+#pragma once
+
+#include "Conversation.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QObject>
+
+namespace vellmo::test {
+
+// The message list as a view copies it, one row per message as it is told of it: the number
+// ("-" once its dele went out) and the From value. It follows the list's notifications only,
+// so a change the list does not announce leaves it behind.
+class ListMirror : public QObject {
+public:
+    explicit ListMirror(const Conversation &conversation);
+
+    // The rows as the mailbox holds them now.
+    QByteArrayList current() const;
+
+    QByteArrayList rows;
+    // Notifications that could not be followed, e.g. "appended at 3 of 2".
+    QByteArrayList faults;
+
+private:
+    QByteArray row(int index) const;
+    void reload() { rows = current(); }
+
+    const Conversation &c;
+};
+
+// What the window's buttons show when they follow stateChanged: the phase, the connection,
+// whether Read and Delete may act and whether Apply is enabled, as of the latest notification.
+class StateMirror : public QObject {
+public:
+    explicit StateMirror(const Pop3Session &watched);
+
+    // The state as the session has it now, e.g. "phase 9 connected read-delete apply".
+    QByteArray current() const;
+
+    QByteArray shown;
+
+private:
+    const Pop3Session &session;
+};
+
+} // namespace vellmo::test

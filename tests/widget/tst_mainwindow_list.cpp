@@ -1,0 +1,313 @@
+// The main window's message list: logging in and listing through the window, what the
+// columns show, sorting by clicks on the column headers, grid lines and the list's font.
+#include "FakeServerWindow.h"
+#include "ui/GridDelegate.h"
+#include "ui/MessageListModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontDialog>
+#include <QHostAddress>
+#include <QImage>
+#include <QMenu>
+#include <QProgressBar>
+#include <QtTest>
+
+using namespace vellmo::test;
+
+class TestMainWindowList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void loginAndListing();
+    void sortByColumns_data();
+    void sortByColumns();
+    void sortRefused_data();
+    void sortRefused();
+    void sortAfterServerClosed();
+    void sortKeepsSelection();
+    void sortRowWhoseDeletionWentOut();
+    void gridLines();
+    void listFont_data();
+    void listFont();
+};
+
+void TestMainWindowList::initTestCase()
+{
+    // Closing a window in a test must not end the test program.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestMainWindowList::loginAndListing()
+{
+    FakeServerWindow w;
+    QTest::keyClicks(w.edit("userEdit"), QStringLiteral("bob"));
+    QTest::keyClicks(w.edit("passwordEdit"), QStringLiteral("secret"));
+    QTest::keyClicks(w.edit("serverEdit"), QStringLiteral("127.0.0.1:1110"));
+    w.box("headersBox")->click();
+    QTest::keyClick(w.edit("serverEdit"), Qt::Key_Return);
+    QCOMPARE(w.net.connects.size(), 1);
+    QCOMPARE(int(w.net.connects[0].port), 1110);
+    QCOMPARE(w.net.connects[0].address, QHostAddress(QStringLiteral("127.0.0.1")));
+    QCOMPARE(w.status(), QStringLiteral("Connecting... (127.0.0.1)"));
+    w.net.completeConnect();
+    QCOMPARE(w.status(), QStringLiteral("Connected"));
+    w.server("+OK POP3 server ready");
+    QCOMPARE(w.sent(), QByteArrayList{"user bob"});
+    w.server("+OK");
+    QCOMPARE(w.sent(), QByteArrayList{"pass secret"});
+    w.server("+OK logged in");
+    QCOMPARE(w.sent(), QByteArrayList{"stat"});
+    w.server("+OK 2 1900");
+    QCOMPARE(w.sent(), QByteArrayList{"list"});
+    w.net.deliver("+OK 2 messages\r\n1 700\r\n2 1200\r\n.\r\n"); // one arrival, four lines
+    QCOMPARE(w.sent(), QByteArrayList{"top 1 0"});
+    QCOMPARE(w.column(0), (QStringList{"1", "2"}));
+    w.server("+OK");
+    w.server("From: Alice <alice@example.org>");
+    w.server("Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=");
+    w.server(".");
+    QCOMPARE(w.sent(), QByteArrayList{"top 2 0"});
+    w.server("+OK");
+    w.server("From: bob@example.org");
+    w.server(".");
+    QCOMPARE(w.status(), QStringLiteral("2 messages"));
+    QCOMPARE(w.session().phase(), vellmo::Phase::Ready);
+
+    QCOMPARE(w.column(0), (QStringList{"1", "2"}));
+    QCOMPARE(w.column(1), (QStringList{"700", "1200"}));
+    QCOMPARE(w.column(2), (QStringList{"Alice <alice@example.org>", "bob@example.org"}));
+    // Decoded bytes that are not UTF-8 are shown one character per byte.
+    QCOMPARE(w.column(3), (QStringList{QStringLiteral("Gr\u00FC\u00DFe"), "-"}));
+    QCOMPARE(w.column(4), (QStringList{"-", "-"}));
+    const QStringList log = w.logLines();
+    QVERIFY(log.contains(QStringLiteral("<Server> +OK POP3 server ready")));
+    QVERIFY(!w.logText().contains(QStringLiteral("secret")));
+    QVERIFY(w.button("readButton")->isEnabled());
+    QVERIFY(!w.progress()->isVisible());
+    QVERIFY(!busyCursor());
+}
+
+void TestMainWindowList::sortByColumns_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QStringList>("numbers");
+    const QByteArrayList rows{"1 500", "2 1200", "3 800"};
+    QTest::newRow("size-first-click-descending") << rows << QStringList{"Size"} << QStringList{"2", "3", "1"};
+    QTest::newRow("size-second-click-ascending") << rows << QStringList{"Size", "Size"} << QStringList{"1", "3", "2"};
+    QTest::newRow("size-third-click-descending")
+        << rows << QStringList{"Size", "Size", "Size"} << QStringList{"2", "3", "1"};
+    QTest::newRow("number-first-click-descending") << rows << QStringList{"#"} << QStringList{"3", "2", "1"};
+    QTest::newRow("number-second-click-ascending") << rows << QStringList{"#", "#"} << QStringList{"1", "2", "3"};
+    QTest::newRow("each-column-has-its-own-sign") << rows << QStringList{"Size", "#"} << QStringList{"3", "2", "1"};
+    QTest::newRow("other-columns-never-sort")
+        << rows << QStringList{"Size", "From", "Subject", "Date"} << QStringList{"2", "3", "1"};
+    QTest::newRow("equal-sizes-keep-their-order")
+        << QByteArrayList{"1 500", "2 700", "3 500", "4 700"} << QStringList{"Size"} << QStringList{"2", "4", "1", "3"};
+    QTest::newRow("numbers-compare-as-numbers")
+        << QByteArrayList{"9 1", "10 2", "100 3"} << QStringList{"#", "#"} << QStringList{"9", "10", "100"};
+    QTest::newRow("unknown-size-below-every-size-descending")
+        << QByteArrayList{"1 500", "2", "3 0"} << QStringList{"Size"} << QStringList{"1", "3", "2"};
+    QTest::newRow("unknown-size-below-every-size-ascending")
+        << QByteArrayList{"1 500", "2", "3 0"} << QStringList{"Size", "Size"} << QStringList{"2", "3", "1"};
+}
+
+void TestMainWindowList::sortByColumns()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QStringList, clicks);
+    QFETCH(QStringList, numbers);
+    FakeServerWindow w;
+    w.list(lines);
+    // No error box may come up.
+    w.answer([](QDialog *dialog) { dialog->reject(); });
+    for (const QString &caption : clicks)
+        w.clickHeader(caption);
+    QCOMPARE(w.column(0), numbers);
+    QVERIFY(!w.dialog().seen);
+    QCOMPARE(w.sent(), QByteArrayList{});
+}
+
+void TestMainWindowList::sortRefused_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("one-row") << "one-row";
+    QTest::newRow("while-busy") << "busy";
+}
+
+void TestMainWindowList::sortRefused()
+{
+    QFETCH(QString, why);
+    FakeServerWindow w;
+    if (why == QLatin1String("one-row")) {
+        w.list({"1 500"});
+    } else {
+        w.list({"1 500", "2 1200", "3 800"});
+        w.selectRows({0});
+        w.click("readButton");
+        QCOMPARE(w.sent(), QByteArrayList{"retr 1"});
+    }
+    const QStringList before = w.column(0);
+    w.clickHeader(QStringLiteral("Size"));
+    w.clickHeader(QStringLiteral("#"));
+    QCOMPARE(w.column(0), before);
+    QCOMPARE(w.form->sortSign(MessageListModel::NumberColumn), -1);
+    QCOMPARE(w.form->sortSign(MessageListModel::SizeColumn), -1);
+
+    // Once it can sort, the first click still sorts largest first.
+    if (why == QLatin1String("one-row")) {
+        w.click("connectButton");
+        QCOMPARE(w.status(), QStringLiteral("Disconnected"));
+        w.list({"1 500", "2 1200"});
+    } else {
+        w.server("+OK");
+        w.server(".");
+        QCOMPARE(w.status(), QStringLiteral("Done"));
+    }
+    w.clickHeader(QStringLiteral("Size"));
+    QCOMPARE(w.column(0).first(), QStringLiteral("2"));
+    QCOMPARE(w.form->sortSign(MessageListModel::SizeColumn), 1);
+}
+
+void TestMainWindowList::sortAfterServerClosed()
+{
+    FakeServerWindow w;
+    w.list({"1 500", "2 1200", "3 800"});
+    w.net.closeByServer();
+    QCOMPARE(w.status(), QStringLiteral("Connection closed by host"));
+    w.clickHeader(QStringLiteral("Size"));
+    QCOMPARE(w.column(0), (QStringList{"2", "3", "1"}));
+    w.clickHeader(QStringLiteral("#"));
+    QCOMPARE(w.column(0), (QStringList{"3", "2", "1"}));
+    // A double click reads nothing without a connection.
+    w.selectRows({0});
+    w.doubleClickRow(0);
+    QCOMPARE(w.sent(), QByteArrayList{});
+    QCOMPARE(w.readers().size(), 0);
+}
+
+void TestMainWindowList::sortKeepsSelection()
+{
+    FakeServerWindow w;
+    w.list({"1 500", "2 1200", "3 800"});
+    w.selectRows({0, 2}); // messages 1 and 3
+    w.clickHeader(QStringLiteral("Size"));
+    QCOMPARE(w.column(0), (QStringList{"2", "3", "1"}));
+    QCOMPARE(w.selectedRows(), (QList<int>{1, 2}));
+    // Read takes the first selected message in the list's new order.
+    w.click("readButton");
+    QCOMPARE(w.sent(), QByteArrayList{"retr 3"});
+}
+
+void TestMainWindowList::sortRowWhoseDeletionWentOut()
+{
+    FakeServerWindow w;
+    w.list({"1 500", "2", "3 800"});
+    // A dele whose reply never comes leaves its row showing "-" after the connection ends.
+    w.selectRows({1});
+    w.click("deleteButton");
+    QCOMPARE(w.sent(), QByteArrayList{"dele 2"});
+    w.net.closeByServer();
+    QCOMPARE(w.column(0), (QStringList{"1", "-", "3"}));
+    w.answer([](QDialog *dialog) { dialog->reject(); });
+    w.clickHeader(QStringLiteral("#"));
+    QCOMPARE(w.column(0), (QStringList{"3", "-", "1"}));
+    w.clickHeader(QStringLiteral("Size"));
+    QCOMPARE(w.column(0), (QStringList{"3", "1", "-"}));
+    QCOMPARE(w.column(1), (QStringList{"800", "500", ""}));
+    QVERIFY(!w.dialog().seen);
+    QCOMPARE(w.form->sortSign(MessageListModel::NumberColumn), 1);
+    QCOMPARE(w.form->sortSign(MessageListModel::SizeColumn), 1);
+}
+
+void TestMainWindowList::gridLines()
+{
+    FakeServerWindow w;
+    w.list({"1 500", "2 1200", "3 800"});
+    QAction *grid = w.action("gridAction");
+    QVERIFY(grid->isCheckable());
+    QCOMPARE(grid->text(), QStringLiteral("Grid"));
+    auto *menu = w.get<QMenu>("listMenu");
+    QVERIFY(menu->actions().contains(grid));
+    QVERIFY(menu->actions().contains(w.action("fontAction")));
+    QCOMPARE(w.list()->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    QWidget *viewport = w.list()->viewport();
+    const QImage plain = viewport->grab().toImage();
+    grid->trigger();
+    QVERIFY(grid->isChecked());
+    QVERIFY(w.grid()->gridLines());
+    QVERIFY(viewport->grab().toImage() != plain);
+    grid->trigger();
+    QVERIFY(!grid->isChecked());
+    QVERIFY(!w.grid()->gridLines());
+    QCOMPARE(viewport->grab().toImage(), plain);
+
+    // It works while busy as well.
+    w.selectRows({0});
+    w.click("readButton");
+    grid->trigger();
+    QVERIFY(w.grid()->gridLines());
+}
+
+void TestMainWindowList::listFont_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted-changes-the-list-font") << true;
+    QTest::newRow("cancelled-keeps-the-list-font") << false;
+}
+
+void TestMainWindowList::listFont()
+{
+    QFETCH(bool, accept);
+    FakeServerWindow w;
+    const QFont before = w.list()->font();
+    const QFont logFont = w.log()->font();
+    const QString family = otherFontFamily(before);
+    QVERIFY2(!family.isEmpty(), "a second font family is needed");
+    QFont offered;
+    w.answer([&](QDialog *dialog) {
+        auto *fonts = qobject_cast<QFontDialog *>(dialog);
+        if (!fonts) {
+            dialog->reject();
+            return;
+        }
+        offered = fonts->currentFont();
+        QFont font(family);
+        font.setPointSize(before.pointSize() + 5);
+        fonts->setCurrentFont(font);
+        if (accept)
+            fonts->accept();
+        else
+            fonts->reject();
+    });
+    w.action("fontAction")->trigger();
+    QVERIFY(w.dialog().seen);
+    QCOMPARE(w.dialog().className, QStringLiteral("QFontDialog"));
+    QCOMPARE(QFontInfo(offered).family(), QFontInfo(before).family());
+    QCOMPARE(offered.pointSize(), before.pointSize());
+    if (accept) {
+        QCOMPARE(w.list()->font().family(), family);
+        QCOMPARE(w.list()->font().pointSize(), before.pointSize() + 5);
+    } else {
+        QCOMPARE(w.list()->font(), before);
+    }
+    QCOMPARE(w.log()->font(), logFont);
+
+    // The dialog offers the list's font the next time.
+    const QFont now = w.list()->font();
+    w.answer([&](QDialog *dialog) {
+        if (auto *fonts = qobject_cast<QFontDialog *>(dialog))
+            offered = fonts->currentFont();
+        dialog->reject();
+    });
+    w.action("fontAction")->trigger();
+    QCOMPARE(QFontInfo(offered).family(), QFontInfo(now).family());
+    QCOMPARE(offered.pointSize(), now.pointSize());
+    QCOMPARE(w.list()->font(), now);
+}
+
+QTEST_MAIN(TestMainWindowList)
+#include "tst_mainwindow_list.moc"
