@@ -16,7 +16,6 @@
 
 #include <memory>
 
-
 namespace vellmo::test {
 
 namespace detail {
