@@ -11,6 +11,8 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTime>
+#include "LocaleTexts.h"
+
 #include <QtTest>
 
 #include <ctime>
@@ -61,19 +63,6 @@ QStringList ShownLines(const std::string &message)
     return lines;
 }
 
-// The locale's long time format without its time-zone part.
-QString TimeFormat(const QLocale &locale)
-{
-    QString format;
-    bool quoted = false;
-    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            format += c;
-    }
-    return format.simplified();
-}
 
 } // namespace
 
@@ -182,7 +171,7 @@ private slots:
         QFETCH(QTime, time);
         const QLocale locale = QLocale::system();
         const QString expected = locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
-                                 locale.toString(time, TimeFormat(locale));
+                                 locale.toString(time, vellmo::test::timeFormatWithoutZone(locale));
         QCOMPARE(m_window->column(4)[number - 1], expected);
     }
 

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QTime>
+#include "LocaleTexts.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -20,19 +22,6 @@ std::string bytesOf(const QByteArray &bytes)
     return bytes.toStdString();
 }
 
-// The locale's long time format without its time zone.
-QString timeFormatWithoutZone(const QLocale &locale)
-{
-    QString format;
-    bool quoted = false;
-    for (const QChar c : locale.timeFormat(QLocale::LongFormat)) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (quoted || c != QLatin1Char('t'))
-            format += c;
-    }
-    return format.simplified();
-}
 
 } // namespace
 
@@ -173,8 +162,8 @@ void TestDisplayText::dateAndTime()
     QVERIFY2(text.startsWith(dateText + QLatin1Char(' ')), qPrintable(text));
     const QString timeText = text.mid(dateText.size() + 1);
     // The locale's long time, without its time zone.
-    QCOMPARE(locale.toTime(timeText, timeFormatWithoutZone(locale)), time);
-    QCOMPARE(timeText, locale.toString(time, timeFormatWithoutZone(locale)));
+    QCOMPARE(locale.toTime(timeText, vellmo::test::timeFormatWithoutZone(locale)), time);
+    QCOMPARE(timeText, locale.toString(time, vellmo::test::timeFormatWithoutZone(locale)));
     const QString zone = QDateTime::currentDateTime().timeZoneAbbreviation();
     if (!zone.isEmpty())
         QVERIFY2(!timeText.contains(zone), qPrintable(timeText));
