@@ -10,7 +10,9 @@
 
 #include <memory>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -136,6 +138,7 @@ class TestTcpTransport : public QObject {
 private slots:
     void refusedWhereNothingListens();
     void invalidAddressFailsLater();
+    void socketThatCannotBeMadeReportsItsOwnCode();
     void connectsAndTalks();
     void bytesWrittenReachTheServerExactly_data();
     void bytesWrittenReachTheServerExactly();
@@ -171,6 +174,30 @@ void TestTcpTransport::refusedWhereNothingListens()
     QTRY_COMPARE_WITH_TIMEOUT(notes.events, QStringList{"failed 10061"}, kWaitMs);
     settle();
     QCOMPARE(notes.events, QStringList{"failed 10061"});
+}
+
+void TestTcpTransport::socketThatCannotBeMadeReportsItsOwnCode()
+{
+    // No descriptor left for a new socket: the connect ends with that failure alone (too many
+    // open files), not with failures of the steps after it.
+    Peer peer;
+    TcpTransport transport;
+    Notes notes(transport);
+    rlimit saved{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    // A new descriptor takes the lowest free number: a limit at that number leaves none.
+    const int lowestFree = ::dup(0);
+    QVERIFY(lowestFree >= 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &tight) == 0);
+    transport.connectToHost(QHostAddress::LocalHost, peer.port());
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &saved) == 0);
+    QCOMPARE(notes.events, QStringList{});
+    notes.awaitFirst();
+    settle();
+    QCOMPARE(notes.events, QStringList{"failed 10024"});
 }
 
 void TestTcpTransport::invalidAddressFailsLater()
