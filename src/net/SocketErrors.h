@@ -9,7 +9,6 @@ namespace vellmo {
 
 constexpr std::int32_t kErrorNotSocket = 10038;      ///< WSAENOTSOCK: no connection to send on
 constexpr std::int32_t kErrorNotSupported = 10045;   ///< WSAEOPNOTSUPP
-constexpr std::int32_t kErrorWouldBlock = 10035;     ///< WSAEWOULDBLOCK
 constexpr std::int32_t kErrorHostNotFound = 11001;   ///< WSAHOST_NOT_FOUND
 constexpr std::int32_t kErrorNoAddress = 11004;      ///< WSANO_DATA: a name without an IPv4 address
 

@@ -153,7 +153,6 @@ void Pop3Session::hostFound(const QHostAddress &address)
     dropRetired();
     if (attempt != Attempt::Lookup)
         return;
-    setIdle();
     startConnect(address, address.toString().toLatin1());
 }
 

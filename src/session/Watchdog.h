@@ -21,7 +21,6 @@ public:
     void restart();
     void stop();
     bool isRunning() const { return timer.isActive(); }
-    int ticks() const { return count; }
 
     // One tick, while running. The timer calls it; tests may call it directly instead of waiting.
     void tick();

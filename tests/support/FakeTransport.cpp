@@ -66,16 +66,14 @@ QByteArrayList FakeTransport::takeCommands()
 
 void FakeTransport::lookUp(const QByteArray &host)
 {
-    close();
-    --closes; // a new attempt ends the old one, but the session did not ask for a close
+    endAttempt();
     lookups.append(host);
     lookingUp = true;
 }
 
 void FakeTransport::connectToHost(const QHostAddress &address, quint16 port)
 {
-    close();
-    --closes;
+    endAttempt();
     connects.append({address, port});
     connecting = true;
 }
@@ -89,15 +87,19 @@ void FakeTransport::write(const QByteArray &bytes)
     written.append(bytes);
 }
 
-void FakeTransport::startEncryption(const QString &peerName)
+void FakeTransport::startEncryption(const QString & /*peerName*/)
 {
-    encryptions.append(peerName);
     queued.push_back({kErrorNotSupported});
 }
 
 void FakeTransport::close()
 {
     ++closes;
+    endAttempt();
+}
+
+void FakeTransport::endAttempt()
+{
     open = lookingUp = connecting = false;
     queued.clear();
 }

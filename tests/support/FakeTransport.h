@@ -28,7 +28,6 @@ public:
     QList<ConnectCall> connects;
     QByteArray written;        ///< every byte written, in order
     int closes = 0;
-    QStringList encryptions;   ///< peer names of startEncryption
 
     // What the platform answers: a write fails with this code (0: writes go through while
     // connected; without a connection they fail with 10038).
@@ -58,6 +57,9 @@ public:
     void close() override;
 
 private:
+    // A new attempt ends the one before, as close() does, without counting as a close.
+    void endAttempt();
+
     bool open = false;
     bool lookingUp = false;
     bool connecting = false;

@@ -14,10 +14,8 @@ SessionRecorder::SessionRecorder(Pop3Session &session) : QObject(&session)
     connect(&session, &Pop3Session::progressChanged, this, [this](qint64 value) { progressValue = value; });
     connect(&session, &Pop3Session::progressHidden, this, [this] { progressVisible = false; });
     connect(&session, &Pop3Session::bytesArrived, this, [this] { ++arrivals; });
-    connect(&session, &Pop3Session::commandSent, this, [this] { ++commands; });
     connect(&session, &Pop3Session::watchdogFlash, this, [this](int level) { timeoutFlashes.append(level); });
     connect(&session, &Pop3Session::attentionNeeded, this, [this](Field field) { attention.append(field); });
-    connect(&session, &Pop3Session::stateChanged, this, [this] { ++stateChanges; });
     connect(&session, &Pop3Session::retrievalStarted, this, [this](std::uint32_t number) {
         Reader reader;
         reader.number = number;

@@ -23,10 +23,8 @@ public:
     qint64 progressMaximum = 0;
     qint64 progressValue = 0;
     int arrivals = 0;           ///< bytesArrived: the read LED's flashes
-    int commands = 0;           ///< commandSent: the write LED's flashes
     QList<int> timeoutFlashes;  ///< the ramp level of each time-out LED flash
     QList<Field> attention;
-    int stateChanges = 0;
 
     // Reader windows, in the order the session asked for them.
     struct Reader {
