@@ -51,7 +51,8 @@ void HeaderStep::dataLine(const QByteArray &line)
 {
     const std::string text = line.toStdString();
     if (isFoldedLine(text)) {
-        if (!fieldName.empty())
+        // A field is kept up to a limit; its further folds are dropped.
+        if (!fieldName.empty() && fieldValue.size() + text.size() <= ctx.limits().headerField)
             fieldValue += text;
         return;
     }
@@ -63,7 +64,7 @@ void HeaderStep::dataLine(const QByteArray &line)
     for (const char *wanted : {"From", "Subject", "Date"}) {
         if (sameFieldName(name, wanted)) {
             fieldName = wanted;
-            fieldValue = value;
+            fieldValue = value.substr(0, ctx.limits().headerField);
         }
     }
 }

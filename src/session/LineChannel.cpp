@@ -43,6 +43,12 @@ bool LineChannel::takeLine(QByteArray &line)
     return true;
 }
 
+qsizetype LineChannel::waiting() const
+{
+    const qsizetype size = buffer.size() - start;
+    return afterCr && size > 0 && buffer.at(start) == '\n' ? size - 1 : size;
+}
+
 void LineChannel::clear()
 {
     buffer.clear();

@@ -14,6 +14,9 @@ public:
     void append(const QByteArray &bytes);
     // Takes the next complete line, without its line end; false when no complete line waits.
     bool takeLine(QByteArray &line);
+    // How many bytes of the next line have arrived while its end has not (a line feed that
+    // belongs to the last line end not counted). Only meaningful after takeLine said false.
+    qsizetype waiting() const;
     // Forgets everything that waits (a new connection starts clean).
     void clear();
 

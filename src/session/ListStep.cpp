@@ -85,8 +85,13 @@ void ListStep::dataLine(const QByteArray &line)
     message.number = numberOf(getToken(text, 1, ' '));
     message.size = sizeOf(getToken(text, 2, ' '));
     // A line without a message number names no message.
-    if (message.number != 0)
-        ctx.addMessage(std::move(message));
+    if (message.number == 0)
+        return;
+    if (ctx.mailbox().count() >= ctx.limits().messages) {
+        ctx.dropConnection("Server listed more than " + QByteArray::number(ctx.limits().messages) + " messages");
+        return;
+    }
+    ctx.addMessage(std::move(message));
 }
 
 void ListStep::dataEnd()

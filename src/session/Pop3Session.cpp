@@ -9,6 +9,7 @@
 #include "session/RetrieveStep.h"
 
 #include <exception>
+#include <utility>
 
 namespace vellmo {
 
@@ -50,7 +51,7 @@ bool Pop3Session::isBusy() const
 void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &userName, const QByteArray &password)
 {
     dropRetired();
-    if (connected)
+    if (connected || !sendable(userName, password))
         return;
     user = userName;
     pass = password;
@@ -85,11 +86,30 @@ void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &us
 void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
 {
     dropRetired();
-    if (isBusy())
+    if (isBusy() || !sendable(userName, password))
         return;
     user = userName;
     pass = password;
     startStep(std::make_unique<LoginStep>(context(), false));
+}
+
+bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &password)
+{
+    const std::pair<const QByteArray &, Field> fields[] = {{userName, Field::UserName}, {password, Field::Password}};
+    for (const auto &[text, field] : fields) {
+        const QByteArray name = field == Field::UserName ? "Username" : "Password";
+        const char *problem = nullptr;
+        if (text.contains('\r') || text.contains('\n'))
+            problem = " contains a line break";
+        else if (text.contains('\0'))
+            problem = " contains a zero byte";
+        if (problem) {
+            reportError(name + problem);
+            emit attentionNeeded(field);
+            return false;
+        }
+    }
+    return true;
 }
 
 void Pop3Session::setHeadersWanted(bool wanted)
@@ -243,8 +263,13 @@ void Pop3Session::received(const QByteArray &bytes)
     emit bytesArrived();
     channel.append(bytes);
     const quint64 thisConnection = connection;
+    const auto tooLong = [this] {
+        dropConnection("Server sent a line longer than " + QByteArray::number(lineLimit()) + " bytes");
+    };
     QByteArray line;
     while (connection == thisConnection && channel.takeLine(line)) {
+        if (line.size() > lineLimit())
+            return tooLong();
         try {
             dispatch(line);
         } catch (const std::exception &e) {
@@ -252,6 +277,11 @@ void Pop3Session::received(const QByteArray &bytes)
             reportError(e.what());
         }
     }
+    if (connection != thisConnection)
+        return;
+    // A line that is still arriving is held only up to the limit.
+    if (channel.waiting() > lineLimit())
+        return tooLong();
     if (step)
         step->endOfArrival();
     list.flush();
@@ -284,6 +314,13 @@ void Pop3Session::dispatch(const QByteArray &line)
     case ReplyReader::Kind::Other:
         break; // neither the step nor the watchdog takes it
     }
+}
+
+qsizetype Pop3Session::lineLimit() const
+{
+    // The lines of a message and of its header may be long; everything else is short.
+    const bool messageText = reader.expecting() && reader.inData() && reader.request().rawData;
+    return messageText ? bounds.messageLine : bounds.statusLine;
 }
 
 // --- Steps ----------------------------------------------------------------------------------
@@ -323,6 +360,14 @@ void Pop3Session::handOver(std::unique_ptr<Step> next)
 void Pop3Session::awaitAnother()
 {
     reader.expect(reader.request());
+}
+
+void Pop3Session::dropConnection(const QByteArray &error)
+{
+    transport.close();
+    abandonStep();
+    reportError(error);
+    resetDisconnected();
 }
 
 void Pop3Session::setIdle()

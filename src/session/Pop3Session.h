@@ -9,6 +9,7 @@
 #pragma once
 
 #include "net/Transport.h"
+#include "session/Limits.h"
 #include "session/LineChannel.h"
 #include "session/Mailbox.h"
 #include "session/MessageList.h"
@@ -45,11 +46,16 @@ public:
     // The listed messages with the notifications that a view follows.
     const MessageList &messageList() const { return list; }
     Watchdog &watchdog() { return guard; }
+    // How much a server can make the session hold; for a new operation on.
+    const Limits &limits() const override { return bounds; }
+    void setLimits(const Limits &newLimits) { bounds = newLimits; }
 
     // --- Actions -----------------------------------------------------------------------
     // Connects to "host[:port]" (port 110 when none is given) and logs in. A pending lookup
     // or connect is ended first. Reports "Error - Invalid port" or "Error - Invalid address"
-    // instead when the field cannot be used. Ignored while connected.
+    // instead when the field cannot be used, and refuses a user name or password with a
+    // line break or a zero byte in it, which would end the command early. Ignored while
+    // connected.
     void connectToServer(const QByteArray &server, const QByteArray &user, const QByteArray &password);
     // Logs in again from "user" (Enter in the user or password field), while nothing is
     // pending, connected or not: without a connection the send fails with 10038.
@@ -100,6 +106,7 @@ private:
     void finish() override;
     void handOver(std::unique_ptr<Step> next) override;
     void awaitAnother() override;
+    void dropConnection(const QByteArray &error) override;
     void report(const QByteArray &text) override;
     void reportError(const QByteArray &text) override;
     void reportRefusal(const Reply &reply) override;
@@ -136,6 +143,10 @@ private:
     void startConnect(const QHostAddress &address, const QByteArray &shownAddress);
     void startStep(std::unique_ptr<Step> next);
     void dispatch(const QByteArray &line);
+    // The longest line the server may send next.
+    qsizetype lineLimit() const;
+    // Whether the user name and password can be sent; reports why not.
+    bool sendable(const QByteArray &userName, const QByteArray &password);
     // Nothing is pending any more: the reader and the watchdog stop, the step retires.
     void setIdle();
     // The running step, if any, ends without its reply.
@@ -148,6 +159,7 @@ private:
     Transport &transport;
     Watchdog guard;
     LineChannel channel;
+    Limits bounds;
     ReplyReader reader;
     MessageList list;
     std::unique_ptr<Step> step;

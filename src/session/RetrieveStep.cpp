@@ -12,11 +12,22 @@ void RetrieveStep::start()
     const QByteArray text = QByteArray::number(number);
     const int index = ctx.mailbox().indexOf(number);
     const qint64 size = index >= 0 ? ctx.mailbox().at(index).size : -1;
+    if (size > ctx.limits().messageSize) {
+        ctx.finish();
+        ctx.reportError(tooLarge());
+        return;
+    }
     ctx.report("Retrieving message " + text + "...");
     // A message listed without a size counts as complete from the start.
     ctx.progressStart(size < 0 ? 0 : size);
     ctx.readerOpened(number);
     ctx.send({"retr " + text, true, true, true});
+}
+
+QByteArray RetrieveStep::tooLarge() const
+{
+    return "Message " + QByteArray::number(number) + " is too large to read (over "
+           + QByteArray::number(ctx.limits().messageSize / (1024 * 1024)) + " MB)";
 }
 
 void RetrieveStep::replied(const Reply &reply)
@@ -33,6 +44,11 @@ void RetrieveStep::replied(const Reply &reply)
 
 void RetrieveStep::dataLine(const QByteArray &line)
 {
+    received += line.size() + 2;
+    if (received > ctx.limits().messageSize) {
+        ctx.dropConnection(tooLarge());
+        return;
+    }
     lines.append(line);
     ctx.progressStep(line.size() + 2);
 }

@@ -1,6 +1,7 @@
 // One message with "retr" into a reader window of its own. The window is shown when the
 // server accepts; the message's lines follow as they arrive, while the progress bar counts
-// their octets (and a CR LF each) against the listed size.
+// their octets (and a CR LF each) against the listed size. A message larger than the
+// program holds is not asked for when listed so, and not followed when it grows so.
 #pragma once
 
 #include "session/Step.h"
@@ -20,7 +21,10 @@ public:
     void abandoned() override;
 
 private:
+    QByteArray tooLarge() const;
+
     std::uint32_t number;
+    qint64 received = 0;
     QByteArrayList lines; ///< arrived, not yet handed to the reader window
 };
 

@@ -3,6 +3,7 @@
 // next step. A step reaches the session only through StepContext.
 #pragma once
 
+#include "session/Limits.h"
 #include "session/Mailbox.h"
 #include "session/ReplyReader.h"
 
@@ -50,6 +51,10 @@ public:
     // (after quit, until the server closes); the watchdog keeps counting.
     virtual void awaitAnother() = 0;
 
+    // The server cannot be followed any more: the connection is closed without quit, the
+    // operation ends (the step is abandoned) and "Error - " with the text is reported.
+    virtual void dropConnection(const QByteArray &error) = 0;
+
     // The status line shows the text, and the log gets it too.
     virtual void report(const QByteArray &text) = 0;
     // "Error - " and the text.
@@ -64,6 +69,7 @@ public:
     virtual void progressStep(qint64 delta = 1) = 0;
     virtual void progressHide() = 0;
 
+    virtual const Limits &limits() const = 0;
     virtual QByteArray userName() const = 0;
     virtual QByteArray password() const = 0;
     // Whether "Get Headers" is ticked.

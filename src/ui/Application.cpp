@@ -16,7 +16,11 @@ bool Application::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        QMessageBox::critical(activeWindow(), QStringLiteral("Vellmo"), displayText(e.what()));
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Vellmo"), oneLineText(displayText(e.what())),
+                        QMessageBox::Ok, activeWindow());
+        // The text may carry a server's words: never rich text, never a link.
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <utility>
 
 bool isValidUtf8(const std::string &bytes)
 {
@@ -49,6 +50,58 @@ bool isValidUtf8(const std::string &bytes)
         i += length;
     }
     return true;
+}
+
+namespace {
+
+// What shows in place of a character that must not act, or the character itself.
+char16_t shownCharacter(char16_t c)
+{
+    if (c < 0x20)
+        return static_cast<char16_t>(0x2400 + c);
+    if (c == 0x7F)
+        return 0x2421;
+    const bool c1 = c >= 0x80 && c <= 0x9F;
+    const bool separator = c == 0x2028 || c == 0x2029;
+    const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c1 || separator || bidi ? 0xFFFD : c;
+}
+
+bool needsReplacing(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+QString visibleText(QString text, char16_t tab)
+{
+    // Most texts hold nothing to replace: they are returned without a copy.
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    const QChar *chars = text.constData();
+    while (i < size && !needsReplacing(chars[i].unicode()))
+        ++i;
+    if (i == size)
+        return text;
+    for (QChar *p = text.data() + i, *end = text.data() + size; p != end; ++p) {
+        const char16_t c = p->unicode();
+        if (c == u'\t')
+            *p = QChar(tab);
+        else if (needsReplacing(c))
+            *p = QChar(shownCharacter(c));
+    }
+    return text;
+}
+
+} // namespace
+
+QString oneLineText(QString text)
+{
+    return visibleText(std::move(text), u' ');
+}
+
+QString messageLineText(QString text)
+{
+    return visibleText(std::move(text), u'\t');
 }
 
 QString displayText(const std::string &bytes)

@@ -49,6 +49,8 @@ QByteArray bytesOf(const QString &text)
 void showError(QWidget *parent, const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Vellmo"), message, QMessageBox::Ok, parent);
+    // The text may carry a server's words: never rich text, never a link.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -109,6 +111,8 @@ void MainWindow::setUpLayout()
     // window is resized, and the list takes the change.
     ui->logView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     ui->logView->document()->setUndoRedoEnabled(false);
+    // A server that talks without end cannot fill the memory: the oldest lines go.
+    ui->logView->setMaximumBlockCount(kMaxLogLines);
     ui->logView->setTabChangesFocus(true);
     const QFontMetrics logMetrics(ui->logView->font());
     const int logHeight = std::max(49, logMetrics.lineSpacing() * 4 + 2 * ui->logView->frameWidth() + 14);
@@ -185,7 +189,7 @@ void MainWindow::wireSession()
 {
     connect(&pop3, &Pop3Session::stateChanged, this, &MainWindow::updateControls);
     connect(&pop3, &Pop3Session::statusChanged, this,
-            [this](const QByteArray &text) { statusLine->showStatus(displayText(text.toStdString())); });
+            [this](const QByteArray &text) { statusLine->showStatus(oneLineText(displayText(text.toStdString()))); });
     connect(&pop3, &Pop3Session::logged, this, &MainWindow::appendLog);
     connect(&pop3, &Pop3Session::progressStarted, statusLine, &StatusLine::startProgress);
     connect(&pop3, &Pop3Session::progressChanged, statusLine, &StatusLine::setProgress);
@@ -333,8 +337,9 @@ void MainWindow::openReader(std::uint32_t number)
 
 void MainWindow::appendLog(const QByteArray &line)
 {
-    // The newest line is always in view.
-    ui->logView->appendPlainText(displayText(line.toStdString()));
+    // One line of the log per line logged, whatever the server put into it; the newest line
+    // is always in view.
+    ui->logView->appendPlainText(oneLineText(displayText(line.toStdString())));
     ui->logView->moveCursor(QTextCursor::End);
     ui->logView->ensureCursorVisible();
 }

@@ -33,6 +33,8 @@ inline constexpr char kVellmoCaption[] = "Vellmo 1.3";
 inline constexpr char kBannerLine[] = "Vellmo 1.3 - 14 May 2024 - the Vellmo developers";
 inline constexpr char kUpdatesLine[] = "Check for updates at:";
 inline constexpr char kWebAddress[] = "https://vellmo.example.org/";
+// The lines the log keeps; older ones go.
+inline constexpr int kMaxLogLines = 10000;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

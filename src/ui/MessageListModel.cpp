@@ -12,7 +12,9 @@ const QString kUnknown = QStringLiteral("-");
 
 QString textOf(const std::optional<std::string> &value)
 {
-    return value ? displayText(*value) : kUnknown;
+    // A sender or subject is one line as its author wrote it, but can neither break the
+    // row nor turn its text around.
+    return value ? oneLineText(displayText(*value)) : kUnknown;
 }
 
 } // namespace

@@ -106,7 +106,7 @@ void ReaderWindow::showLines(qsizetype maxLines)
     for (qsizetype i = pendingStart; i < pendingStart + count; ++i) {
         if (i > pendingStart || !first)
             text += QLatin1Char('\n');
-        text += displayText(pending[i].toStdString());
+        text += messageLineText(displayText(pending[i].toStdString()));
     }
     shownLines += static_cast<int>(count);
     pendingStart += count;

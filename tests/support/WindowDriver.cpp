@@ -148,8 +148,10 @@ void WindowDriver::answer(const std::function<void(QDialog *)> &act, int tries)
         seenDialog.seen = true;
         seenDialog.className = QString::fromLatin1(shown->metaObject()->className());
         seenDialog.title = shown->windowTitle();
-        if (auto *box = qobject_cast<QMessageBox *>(shown))
+        if (auto *box = qobject_cast<QMessageBox *>(shown)) {
             seenDialog.text = box->text();
+            seenDialog.plainText = box->textFormat() == Qt::PlainText;
+        }
         act(shown);
     });
 }

@@ -40,6 +40,7 @@ struct DialogSeen {
     bool seen = false;
     QString className;
     QString title;
+    bool plainText = false; ///< a message box whose text can hold no markup or link
     QString text;
 };
 

@@ -41,6 +41,8 @@ private slots:
     void dateAndTime();
     void valueThatIsNoNumber_data();
     void valueThatIsNoNumber();
+    void visibleText_data();
+    void visibleText();
 };
 
 void TestDisplayText::shownText_data()
@@ -182,6 +184,48 @@ void TestDisplayText::valueThatIsNoNumber()
 {
     QFETCH(double, value);
     QCOMPARE(dateTimeText(value), QString());
+}
+
+// text: as a server or an author wrote it; oneLine: shown in the log, the status or a list
+// cell; messageLine: shown as a line of a message.
+void TestDisplayText::visibleText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("oneLine");
+    QTest::addColumn<QString>("messageLine");
+    const auto same = [](const QString &text) { return text; };
+    QTest::newRow("plain-unchanged") << QStringLiteral("+OK ready") << same("+OK ready") << same("+OK ready");
+    QTest::newRow("empty") << QString() << QString() << QString();
+    QTest::newRow("line-feed-and-cr") << QStringLiteral("a\nb\rc") << QStringLiteral("a\u240Ab\u240Dc")
+                                      << QStringLiteral("a\u240Ab\u240Dc");
+    QTest::newRow("zero-and-escape") << QString(QChar(0)) + QStringLiteral("\x1B[31m")
+                                     << QStringLiteral("\u2400\u241B[31m") << QStringLiteral("\u2400\u241B[31m");
+    QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a b") << QStringLiteral("a\tb");
+    QTest::newRow("delete") << QStringLiteral("a\x7F") << QStringLiteral("a\u2421") << QStringLiteral("a\u2421");
+    QTest::newRow("c1-next-line") << QStringLiteral("a\u0085b") << QStringLiteral("a\uFFFDb") << QStringLiteral("a\uFFFDb");
+    QTest::newRow("separators") << QStringLiteral("a\u2028b\u2029") << QStringLiteral("a\uFFFDb\uFFFD")
+                                << QStringLiteral("a\uFFFDb\uFFFD");
+    QTest::newRow("bidi-embeddings-and-overrides") << QStringLiteral("\u202A\u202B\u202C\u202D\u202Ex")
+                                                   << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDx")
+                                                   << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDx");
+    QTest::newRow("bidi-isolates") << QStringLiteral("\u2066\u2067\u2068\u2069x")
+                                   << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFDx")
+                                   << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFDx");
+    // Marks that reorder nothing, right-to-left text, a byte order mark and characters next to
+    // the replaced ranges stay.
+    QTest::newRow("marks-and-neighbours-kept")
+        << QStringLiteral("\u200E\u200F\u061C\u05E9\u0627\uFEFF\u00A0\u2027\u202F\u2065\u206A ~")
+        << same(QStringLiteral("\u200E\u200F\u061C\u05E9\u0627\uFEFF\u00A0\u2027\u202F\u2065\u206A ~"))
+        << same(QStringLiteral("\u200E\u200F\u061C\u05E9\u0627\uFEFF\u00A0\u2027\u202F\u2065\u206A ~"));
+}
+
+void TestDisplayText::visibleText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, oneLine);
+    QFETCH(QString, messageLine);
+    QCOMPARE(oneLineText(text), oneLine);
+    QCOMPARE(messageLineText(text), messageLine);
 }
 
 QTEST_APPLESS_MAIN(TestDisplayText)

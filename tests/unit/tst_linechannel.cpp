@@ -49,6 +49,8 @@ private slots:
     void manyLinesThenAPartialOne();
     void clearForgetsWhatWaits_data();
     void clearForgetsWhatWaits();
+    void waitingCountsTheLineStillArriving_data();
+    void waitingCountsTheLineStillArriving();
 };
 
 // pieces: the bytes as they arrive; lines: what is taken, after each piece in turn; left: the
@@ -274,6 +276,35 @@ void TestLineChannel::clearForgetsWhatWaits()
     QVERIFY(!channel.takeLine(line));
     channel.append(after);
     QCOMPARE(takeAll(channel), lines);
+}
+
+// pieces: the bytes as they arrive, every complete line taken after each; waiting: what
+// waiting() says at the end.
+void TestLineChannel::waitingCountsTheLineStillArriving_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<int>("waiting");
+    QTest::newRow("nothing") << QByteArrayList{} << 0;
+    QTest::newRow("all-taken") << QByteArrayList{"a\r\n"} << 0;
+    QTest::newRow("text-after-the-last-line") << QByteArrayList{"a\r\nbcd"} << 3;
+    QTest::newRow("over-several-pieces") << QByteArrayList{"ab", "cd", "e"} << 5;
+    QTest::newRow("lone-lf-counts") << QByteArrayList{"a\nb"} << 3;
+    QTest::newRow("lf-of-the-line-end-in-its-own-piece") << QByteArrayList{"a\r", "\n"} << 0;
+    QTest::newRow("lf-of-the-line-end-before-text") << QByteArrayList{"a\r", "\nbc"} << 2;
+    QTest::newRow("second-lf-counts") << QByteArrayList{"a\r", "\n\n"} << 1;
+    QTest::newRow("zero-bytes-not-counted") << QByteArrayList{raw("a\0\0b")} << 2;
+}
+
+void TestLineChannel::waitingCountsTheLineStillArriving()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(int, waiting);
+    LineChannel channel;
+    for (const QByteArray &piece : pieces) {
+        channel.append(piece);
+        takeAll(channel);
+    }
+    QCOMPARE(channel.waiting(), waiting);
 }
 
 QTEST_APPLESS_MAIN(TestLineChannel)

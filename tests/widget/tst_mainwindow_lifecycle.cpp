@@ -191,8 +191,9 @@ void TestMainWindowLifecycle::closeSavesSettings()
 void TestMainWindowLifecycle::saveFailureShowsErrorAndCloses()
 {
     QTemporaryDir dir;
-    // The settings file would need a directory where a plain file stands.
-    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    // The settings file would need a directory where a plain file stands. Its name looks like
+    // markup: the box shows it as it is.
+    const QString blocker = dir.filePath(QStringLiteral("<i>blocker"));
     QFile file(blocker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -204,6 +205,7 @@ void TestMainWindowLifecycle::saveFailureShowsErrorAndCloses()
     QVERIFY(w.dialog().seen);
     QCOMPARE(w.dialog().title, QStringLiteral("Vellmo"));
     QCOMPARE(w.dialog().text, QStringLiteral("Unable to write to ") + path);
+    QVERIFY(w.dialog().plainText);
     QVERIFY(!w.form->isVisible());
 }
 

@@ -164,8 +164,21 @@ void TestMainWindowStatusLine::serverBytesShown_data()
     QTest::newRow("ascii") << QByteArray("-ERR go away") << QStringLiteral("-ERR go away");
     QTest::newRow("utf8-as-utf8") << QByteArray("-ERR Gr\xC3\xBC\xC3\x9F" "e") << QStringLiteral("-ERR Gr\u00FC\u00DFe");
     QTest::newRow("latin1-one-character-per-byte") << QByteArray("-ERR caf\xE9") << QStringLiteral("-ERR caf\u00E9");
-    QTest::newRow("cut-utf8-one-character-per-byte")
-        << QByteArray("-ERR \xE2\x82 x") << QStringLiteral("-ERR \u00E2\u0082 x");
+    QTest::newRow("cut-utf8-one-character-per-byte-c1-control-replaced")
+        << QByteArray("-ERR \xE2\x82 x") << QStringLiteral("-ERR \u00E2\uFFFD x");
+    // What could pass for the program's own lines, or rearrange or hide text, shows as what it is.
+    QTest::newRow("line-feeds-cannot-start-lines")
+        << QByteArray("-ERR ready\nError - Invalid password\nDisconnected")
+        << QStringLiteral("-ERR ready\u240AError - Invalid password\u240ADisconnected");
+    QTest::newRow("escape-and-backspace-visible")
+        << QByteArray("-ERR \x1B[2Jx\x08y") << QStringLiteral("-ERR \u241B[2Jx\u2408y");
+    QTest::newRow("bidi-override-replaced")
+        << QByteArray("-ERR \xE2\x80\xAEtxt.exe") << QStringLiteral("-ERR \uFFFDtxt.exe");
+    QTest::newRow("line-separator-replaced")
+        << QByteArray("-ERR a\xE2\x80\xA8" "b") << QStringLiteral("-ERR a\uFFFDb");
+    QTest::newRow("tab-a-blank") << QByteArray("-ERR a\tb") << QStringLiteral("-ERR a b");
+    QTest::newRow("markup-stays-text") << QByteArray("-ERR <a href=\"http://x.example/\">Log in again</a>")
+                                       << QStringLiteral("-ERR <a href=\"http://x.example/\">Log in again</a>");
 }
 
 void TestMainWindowStatusLine::serverBytesShown()

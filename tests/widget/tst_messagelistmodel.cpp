@@ -152,6 +152,11 @@ void TestMessageListModel::shownTexts_data()
         << QStringList{"8", "1", QStringLiteral("J\u00FCrgen"), QStringLiteral("caf\u00E9"), "-"};
     QTest::newRow("empty-subject-is-empty") << 9 << qint64(1) << true << QByteArray("x") << QByteArray("") << noDate
                                             << QStringList{"9", "1", "x", "", "-"};
+    // A decoded sender or subject can neither break its row nor turn a name around.
+    QTest::newRow("controls-and-bidi-shown-as-what-they-are")
+        << 10 << qint64(1) << true << QByteArray("Bank\nSupport\tTeam")
+        << QByteArray("Invoice \xE2\x80\xAE" "fdp.exe") << noDate
+        << QStringList{"10", "1", QStringLiteral("Bank\u240ASupport Team"), QStringLiteral("Invoice \uFFFDfdp.exe"), "-"};
 }
 
 void TestMessageListModel::shownTexts()

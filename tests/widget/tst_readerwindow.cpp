@@ -162,8 +162,13 @@ void TestReaderWindow::messageLines_data()
         << QByteArrayList{"..\r\n...x\r\n.y\r\n"} << QStringList{".", "..x", ".y"};
     QTest::newRow("utf8-shown-as-utf8") << QByteArrayList{"Gr\xC3\xBC\xC3\x9F" "e\r\n"}
                                         << QStringList{QStringLiteral("Gr\u00FC\u00DFe")};
-    QTest::newRow("other-bytes-one-character-each")
-        << QByteArrayList{"caf\xE9 \x80\r\n"} << QStringList{QStringLiteral("caf\u00E9 \u0080")};
+    QTest::newRow("other-bytes-one-character-each-c1-control-replaced")
+        << QByteArrayList{"caf\xE9 \x80\r\n"} << QStringList{QStringLiteral("caf\u00E9 \uFFFD")};
+    // A line feed alone ends no line: it shows, and cannot make the line look like two.
+    QTest::newRow("controls-visible-tabs-kept")
+        << QByteArrayList{"a\nb\x1B\t\x7F\r\n"} << QStringList{QStringLiteral("a\u240Ab\u241B\t\u2421")};
+    QTest::newRow("bidi-isolate-replaced")
+        << QByteArrayList{"From: \xE2\x81\xA7x\r\n"} << QStringList{QStringLiteral("From: \uFFFDx")};
     QTest::newRow("blanks-kept") << QByteArrayList{"  indented  \r\n\ttab\r\n"} << QStringList{"  indented  ", "\ttab"};
     QTest::newRow("line-split-across-arrivals")
         << QByteArrayList{"Subj", "ect: h", "i\r", "\nbody\r\n"} << QStringList{"Subject: hi", "body"};

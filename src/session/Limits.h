@@ -1,0 +1,26 @@
+// What a server can make the program hold, whatever it sends. A server that goes beyond one
+// of these is not followed: the operation ends with an error and the connection is closed
+// without quit, so the mailbox stays as it was.
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace vellmo {
+
+struct Limits {
+    // A status line, a listing's line, or a line that nothing awaits (RFC 2449 allows 512
+    // octets).
+    qsizetype statusLine = 8 * 1024;
+    // A line of a message or of its header.
+    qsizetype messageLine = 1024 * 1024;
+    // The rows of one listing.
+    int messages = 1'000'000;
+    // The octets of one message read into a reader window.
+    qint64 messageSize = qint64{256} * 1024 * 1024;
+    // The octets of one header field kept for the list (From, Subject, Date): more is dropped.
+    std::size_t headerField = 64 * 1024;
+};
+
+} // namespace vellmo
