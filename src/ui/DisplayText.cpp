@@ -54,25 +54,12 @@ bool isValidUtf8(const std::string &bytes)
 
 namespace {
 
-// What shows in place of a character that must not act, or the character itself.
-char16_t shownCharacter(char16_t c)
-{
-    if (c < 0x20)
-        return static_cast<char16_t>(0x2400 + c);
-    if (c == 0x7F)
-        return 0x2421;
-    const bool c1 = c >= 0x80 && c <= 0x9F;
-    const bool separator = c == 0x2028 || c == 0x2029;
-    const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-    return c1 || separator || bidi ? 0xFFFD : c;
-}
-
 bool needsReplacing(char16_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-QString visibleText(QString text, char16_t tab)
+QString visibleText(QString text, bool keepTabs)
 {
     // Most texts hold nothing to replace: they are returned without a copy.
     const qsizetype size = text.size();
@@ -82,26 +69,36 @@ QString visibleText(QString text, char16_t tab)
         ++i;
     if (i == size)
         return text;
-    for (QChar *p = text.data() + i, *end = text.data() + size; p != end; ++p) {
-        const char16_t c = p->unicode();
-        if (c == u'\t')
-            *p = QChar(tab);
-        else if (needsReplacing(c))
-            *p = QChar(shownCharacter(c));
+    QString shown;
+    shown.reserve(size + 8);
+    shown.append(chars, i);
+    for (; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (!needsReplacing(c)) {
+            shown.append(QChar(c));
+        } else if (c == u'\t') {
+            shown.append(keepTabs ? QChar(u'\t') : QChar(u' '));
+        } else if (c < 0x20 || c == 0x7F) {
+            // Caret notation, which every font can show: "^J" for a line feed, "^[" for ESC.
+            shown.append(QChar(u'^'));
+            shown.append(QChar(c == 0x7F ? u'?' : static_cast<char16_t>(c + 0x40)));
+        } else {
+            shown.append(QChar(0xFFFD));
+        }
     }
-    return text;
+    return shown;
 }
 
 } // namespace
 
 QString oneLineText(QString text)
 {
-    return visibleText(std::move(text), u' ');
+    return visibleText(std::move(text), false);
 }
 
 QString messageLineText(QString text)
 {
-    return visibleText(std::move(text), u'\t');
+    return visibleText(std::move(text), true);
 }
 
 QString displayText(const std::string &bytes)

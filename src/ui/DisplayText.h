@@ -17,12 +17,12 @@ bool isValidUtf8(const std::string &bytes);
 QString displayText(const std::string &bytes);
 
 // Text that a server or a message's author wrote, made safe to show: no character in it can
-// start a line of its own, hide text or reorder it. C0 controls and DEL become their visible
-// symbols (U+2400..U+241F, U+2421: a line feed shows as U+240A); C1 controls, the line and
-// paragraph separators and the bidi embeddings, overrides and isolates (U+202A..U+202E,
-// U+2066..U+2069) become U+FFFD. The marks LRM, RLM and ALM stay: they reorder nothing.
-// In one-line texts (the log, the status, list cells) a tab becomes a blank; message lines
-// keep their tabs.
+// start a line of its own, hide text or reorder it. C0 controls and DEL show in caret
+// notation, as two characters that every font has ("^J" for a line feed, "^[" for ESC, "^?"
+// for DEL); C1 controls, the line and paragraph separators and the bidi embeddings,
+// overrides and isolates (U+202A..U+202E, U+2066..U+2069) become U+FFFD. The marks LRM, RLM
+// and ALM stay: they reorder nothing. In one-line texts (the log, the status, list cells) a
+// tab becomes a blank; message lines keep their tabs.
 QString oneLineText(QString text);
 QString messageLineText(QString text);
 

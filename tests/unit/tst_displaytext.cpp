@@ -196,12 +196,12 @@ void TestDisplayText::visibleText_data()
     const auto same = [](const QString &text) { return text; };
     QTest::newRow("plain-unchanged") << QStringLiteral("+OK ready") << same("+OK ready") << same("+OK ready");
     QTest::newRow("empty") << QString() << QString() << QString();
-    QTest::newRow("line-feed-and-cr") << QStringLiteral("a\nb\rc") << QStringLiteral("a\u240Ab\u240Dc")
-                                      << QStringLiteral("a\u240Ab\u240Dc");
+    QTest::newRow("line-feed-and-cr") << QStringLiteral("a\nb\rc") << QStringLiteral("a^Jb^Mc")
+                                      << QStringLiteral("a^Jb^Mc");
     QTest::newRow("zero-and-escape") << QString(QChar(0)) + QStringLiteral("\x1B[31m")
-                                     << QStringLiteral("\u2400\u241B[31m") << QStringLiteral("\u2400\u241B[31m");
+                                     << QStringLiteral("^@^[[31m") << QStringLiteral("^@^[[31m");
     QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a b") << QStringLiteral("a\tb");
-    QTest::newRow("delete") << QStringLiteral("a\x7F") << QStringLiteral("a\u2421") << QStringLiteral("a\u2421");
+    QTest::newRow("delete") << QStringLiteral("a\x7F") << QStringLiteral("a^?") << QStringLiteral("a^?");
     QTest::newRow("c1-next-line") << QStringLiteral("a\u0085b") << QStringLiteral("a\uFFFDb") << QStringLiteral("a\uFFFDb");
     QTest::newRow("separators") << QStringLiteral("a\u2028b\u2029") << QStringLiteral("a\uFFFDb\uFFFD")
                                 << QStringLiteral("a\uFFFDb\uFFFD");

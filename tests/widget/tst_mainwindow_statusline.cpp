@@ -169,9 +169,9 @@ void TestMainWindowStatusLine::serverBytesShown_data()
     // What could pass for the program's own lines, or rearrange or hide text, shows as what it is.
     QTest::newRow("line-feeds-cannot-start-lines")
         << QByteArray("-ERR ready\nError - Invalid password\nDisconnected")
-        << QStringLiteral("-ERR ready\u240AError - Invalid password\u240ADisconnected");
+        << QStringLiteral("-ERR ready^JError - Invalid password^JDisconnected");
     QTest::newRow("escape-and-backspace-visible")
-        << QByteArray("-ERR \x1B[2Jx\x08y") << QStringLiteral("-ERR \u241B[2Jx\u2408y");
+        << QByteArray("-ERR \x1B[2Jx\x08y") << QStringLiteral("-ERR ^[[2Jx^Hy");
     QTest::newRow("bidi-override-replaced")
         << QByteArray("-ERR \xE2\x80\xAEtxt.exe") << QStringLiteral("-ERR \uFFFDtxt.exe");
     QTest::newRow("line-separator-replaced")

@@ -156,7 +156,7 @@ void TestMessageListModel::shownTexts_data()
     QTest::newRow("controls-and-bidi-shown-as-what-they-are")
         << 10 << qint64(1) << true << QByteArray("Bank\nSupport\tTeam")
         << QByteArray("Invoice \xE2\x80\xAE" "fdp.exe") << noDate
-        << QStringList{"10", "1", QStringLiteral("Bank\u240ASupport Team"), QStringLiteral("Invoice \uFFFDfdp.exe"), "-"};
+        << QStringList{"10", "1", QStringLiteral("Bank^JSupport Team"), QStringLiteral("Invoice \uFFFDfdp.exe"), "-"};
 }
 
 void TestMessageListModel::shownTexts()

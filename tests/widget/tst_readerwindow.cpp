@@ -166,7 +166,7 @@ void TestReaderWindow::messageLines_data()
         << QByteArrayList{"caf\xE9 \x80\r\n"} << QStringList{QStringLiteral("caf\u00E9 \uFFFD")};
     // A line feed alone ends no line: it shows, and cannot make the line look like two.
     QTest::newRow("controls-visible-tabs-kept")
-        << QByteArrayList{"a\nb\x1B\t\x7F\r\n"} << QStringList{QStringLiteral("a\u240Ab\u241B\t\u2421")};
+        << QByteArrayList{"a\nb\x1B\t\x7F\r\n"} << QStringList{QStringLiteral("a^Jb^[\t^?")};
     QTest::newRow("bidi-isolate-replaced")
         << QByteArrayList{"From: \xE2\x81\xA7x\r\n"} << QStringList{QStringLiteral("From: \uFFFDx")};
     QTest::newRow("blanks-kept") << QByteArrayList{"  indented  \r\n\ttab\r\n"} << QStringList{"  indented  ", "\ttab"};
