@@ -48,6 +48,8 @@ private slots:
     void headerFieldKeptUpToLimit();
     void unsendableCredentials_data();
     void unsendableCredentials();
+    void listLinesCannotWriteCommands_data();
+    void listLinesCannotWriteCommands();
 };
 
 // stage: where the line arrives; line: the line (long ones made of "x"); ended: whether its
@@ -294,6 +296,40 @@ void TestSessionLimits::unsendableCredentials()
     QCOMPARE(c.seen.log.last(), error);
     QCOMPARE(c.seen.attention.last(), field);
     QVERIFY(!c.session.isBusy());
+}
+
+// A listing's line with a line feed inside (a lone LF ends no line) names a message only by a
+// clean number; what the program sends and says about it is its own.
+void TestSessionLimits::listLinesCannotWriteCommands_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArrayList>("numbers"); // the rows listed
+    QTest::newRow("feed-inside-the-number") << QByteArray("1\ndele 2 100") << QByteArrayList{};
+    QTest::newRow("feed-inside-the-size") << QByteArray("1 100\ndele 2") << QByteArrayList{"1"};
+    QTest::newRow("feed-after-the-size") << QByteArray("1 100 \nquit") << QByteArrayList{"1"};
+    QTest::newRow("cr-alone-ends-the-line") << QByteArray("1 100\rdele 2") << QByteArrayList{"1"};
+}
+
+void TestSessionLimits::listLinesCannotWriteCommands()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArrayList, numbers);
+
+    Conversation c;
+    c.list({line});
+    QCOMPARE(c.numbers(), numbers);
+    for (const QByteArray &number : numbers) {
+        c.session.retrieve(number.toUInt());
+        QCOMPARE(c.sent(), QByteArrayList{"retr " + number});
+        QCOMPARE(c.seen.status, "Retrieving message " + number + "...");
+        c.server("+OK");
+        c.server(".");
+    }
+    c.session.deleteMessages({1});
+    for (const QByteArray &command : c.sent())
+        QCOMPARE(command, QByteArray("dele 1"));
+    for (const QByteArray &logged : c.seen.log)
+        QVERIFY2(!logged.startsWith("dele") && !logged.startsWith("quit"), logged.constData());
 }
 
 QTEST_MAIN(TestSessionLimits)
