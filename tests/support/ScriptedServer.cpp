@@ -1,5 +1,7 @@
 #include "ScriptedServer.h"
 
+#include "SocketReset.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -70,6 +72,12 @@ void ScriptedServer::Close()
         client->disconnectFromHost();
         ProcessUntil([this] { return !client || client->state() == QAbstractSocket::UnconnectedState; });
     }
+}
+
+void ScriptedServer::Reset()
+{
+    if (client)
+        resetConnection(client);
 }
 
 bool ScriptedServer::ClientDisconnected() const

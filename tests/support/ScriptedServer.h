@@ -30,6 +30,8 @@ public:
     QByteArray Pending() const { return received; }
     // Closes the connection from the server side.
     void Close();
+    // Ends the connection with a reset (RST), as a crashed or cut-off server would.
+    void Reset();
     bool ClientDisconnected() const;
 
 private:
