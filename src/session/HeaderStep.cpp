@@ -33,6 +33,7 @@ void HeaderStep::fetchNext()
     }
     values = HeaderValues();
     fieldName.clear();
+    headerBytes = 0;
     ctx.progressStep();
     // Header lines are taken as sent, so that folded lines can be told by their first blank.
     ctx.send({"top " + QByteArray::number(numbers[next]) + " 0", true, true, false});
@@ -49,6 +50,12 @@ void HeaderStep::replied(const Reply &reply)
 
 void HeaderStep::dataLine(const QByteArray &line)
 {
+    headerBytes += line.size() + 2;
+    if (headerBytes > ctx.limits().headerSize) {
+        ctx.dropConnection("Header of message " + QByteArray::number(numbers[next]) + " is larger than "
+                           + limitText(ctx.limits().headerSize));
+        return;
+    }
     const std::string text = line.toStdString();
     if (isFoldedLine(text)) {
         // A field is kept up to a limit; its further folds are dropped.

@@ -30,6 +30,7 @@ private:
     HeaderValues values;                ///< of the message whose header is arriving
     std::string fieldName;              ///< the field being collected; empty for none of ours
     std::string fieldValue;
+    qint64 headerBytes = 0;             ///< of the header arriving
 };
 
 } // namespace vellmo

@@ -3,6 +3,7 @@
 // without quit, so the mailbox stays as it was.
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -15,12 +16,22 @@ struct Limits {
     qsizetype statusLine = 8 * 1024;
     // A line of a message or of its header.
     qsizetype messageLine = 1024 * 1024;
-    // The rows of one listing.
+    // The lines of one listing, and so its rows.
     int messages = 1'000'000;
     // The octets of one message read into a reader window.
     qint64 messageSize = qint64{256} * 1024 * 1024;
+    // The octets of one message's header ("top" with 0 lines).
+    qint64 headerSize = qint64{16} * 1024 * 1024;
     // The octets of one header field kept for the list (From, Subject, Date): more is dropped.
     std::size_t headerField = 64 * 1024;
 };
+
+// A limit in the words of an error: "16 MB", or "1000 bytes" for one that is no whole number
+// of megabytes.
+inline QByteArray limitText(qint64 bytes)
+{
+    constexpr qint64 megabyte = 1024 * 1024;
+    return bytes % megabyte == 0 ? QByteArray::number(bytes / megabyte) + " MB" : QByteArray::number(bytes) + " bytes";
+}
 
 } // namespace vellmo

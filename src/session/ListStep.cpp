@@ -79,19 +79,19 @@ void ListStep::stated(const Reply &reply)
 
 void ListStep::dataLine(const QByteArray &line)
 {
+    // However the lines look, a listing longer than a user could sensibly hold is not followed.
+    if (++lines > ctx.limits().messages) {
+        ctx.dropConnection("Server listed more than " + QByteArray::number(ctx.limits().messages) + " messages");
+        return;
+    }
     ctx.progressStep();
     const std::string text = line.toStdString();
     Message message;
     message.number = numberOf(getToken(text, 1, ' '));
     message.size = sizeOf(getToken(text, 2, ' '));
     // A line without a message number names no message.
-    if (message.number == 0)
-        return;
-    if (ctx.mailbox().count() >= ctx.limits().messages) {
-        ctx.dropConnection("Server listed more than " + QByteArray::number(ctx.limits().messages) + " messages");
-        return;
-    }
-    ctx.addMessage(std::move(message));
+    if (message.number != 0)
+        ctx.addMessage(std::move(message));
 }
 
 void ListStep::dataEnd()

@@ -21,6 +21,7 @@ private:
     void end();
 
     bool statAnswered = false;
+    int lines = 0; ///< of the list reply, rows or not
 };
 
 } // namespace vellmo

@@ -26,8 +26,8 @@ void RetrieveStep::start()
 
 QByteArray RetrieveStep::tooLarge() const
 {
-    return "Message " + QByteArray::number(number) + " is too large to read (over "
-           + QByteArray::number(ctx.limits().messageSize / (1024 * 1024)) + " MB)";
+    return "Message " + QByteArray::number(number) + " is too large to read (over " + limitText(ctx.limits().messageSize)
+           + ")";
 }
 
 void RetrieveStep::replied(const Reply &reply)

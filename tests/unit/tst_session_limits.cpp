@@ -19,6 +19,7 @@ Limits smallLimits()
     limits.messageLine = 1000;
     limits.messages = 3;
     limits.messageSize = 1024 * 1024;
+    limits.headerSize = 2000;
     limits.headerField = 50;
     return limits;
 }
@@ -44,6 +45,7 @@ private slots:
     void messageListedTooLarge_data();
     void messageListedTooLarge();
     void messageGrowingBeyondSizeLimit();
+    void headerBeyondSizeLimit();
     void headerFieldKeptUpToLimit_data();
     void headerFieldKeptUpToLimit();
     void unsendableCredentials_data();
@@ -132,28 +134,31 @@ void TestSessionLimits::waitingLineGrowsPieceByPiece()
     QCOMPARE(c.seen.status, QByteArray("Error - Server sent a line longer than 100 bytes"));
 }
 
+// lines: the list reply's lines; rows: the rows listed (also after the connection ended).
 void TestSessionLimits::listingBeyondRowLimit_data()
 {
     QTest::addColumn<QByteArrayList>("lines");
     QTest::addColumn<bool>("dropped");
-    QTest::newRow("at-limit") << QByteArrayList{"1 10", "2 20", "3 30"} << false;
-    QTest::newRow("one-over-limit") << QByteArrayList{"1 10", "2 20", "3 30", "4 40"} << true;
-    // Lines that name no message are no rows.
-    QTest::newRow("lines-without-number-not-counted") << QByteArrayList{"1 10", "x", "", "2 20", "3 30"} << false;
-    // A server that lists the same number again still fills rows.
-    QTest::newRow("repeated-numbers-counted") << QByteArrayList{"1 10", "1 10", "1 10", "1 10"} << true;
+    QTest::addColumn<int>("rows");
+    QTest::newRow("at-limit") << QByteArrayList{"1 10", "2 20", "3 30"} << false << 3;
+    QTest::newRow("one-over-limit") << QByteArrayList{"1 10", "2 20", "3 30", "4 40"} << true << 3;
+    // A listing that never ends ends all the same, whatever its lines look like.
+    QTest::newRow("lines-without-number-count-too") << QByteArrayList{"1 10", "x", "", "2 20"} << true << 1;
+    QTest::newRow("repeated-numbers-count") << QByteArrayList{"1 10", "1 10", "1 10", "1 10"} << true << 3;
 }
 
 void TestSessionLimits::listingBeyondRowLimit()
 {
     QFETCH(QByteArrayList, lines);
     QFETCH(bool, dropped);
+    QFETCH(int, rows);
 
     Conversation c;
     c.session.setLimits(smallLimits());
     c.logIn();
     for (const QByteArray &line : listReplies(lines))
         c.server(line);
+    QCOMPARE(c.session.mailbox().count(), rows);
     if (!dropped) {
         QCOMPARE(c.seen.status, QByteArray("3 messages"));
         QVERIFY(c.session.canReadAndDelete());
@@ -161,7 +166,6 @@ void TestSessionLimits::listingBeyondRowLimit()
     }
     QCOMPARE(c.seen.status, QByteArray("Error - Server listed more than 3 messages"));
     QVERIFY(droppedConnection(c));
-    QCOMPARE(c.session.mailbox().count(), 3);
     QVERIFY(!c.session.canReadAndDelete());
 }
 
@@ -215,6 +219,30 @@ void TestSessionLimits::messageGrowingBeyondSizeLimit()
     QCOMPARE(c.seen.status, QByteArray("Error - Message 1 is too large to read (over 1 MB)"));
     QCOMPARE(c.seen.readers[0].lines.size(), 1048);
     QVERIFY(c.seen.readers[0].complete);
+}
+
+// A header that goes on and on ends the headers' fetching; the headers read so far stay.
+void TestSessionLimits::headerBeyondSizeLimit()
+{
+    Conversation c;
+    c.session.setLimits(smallLimits());
+    c.session.setHeadersWanted(true);
+    c.list({"1 100", "2 100"});
+    c.server("+OK");
+    c.server("Subject: first");
+    c.server("");
+    c.server(".");
+    QCOMPARE(c.sent(), QByteArrayList{"top 2 0"});
+    c.server("+OK");
+    const QByteArray line = "X-Filler: " + QByteArray(88, 'x'); // 100 octets with its CR LF
+    for (int i = 0; i < 20; ++i)
+        c.server(line);
+    QVERIFY(c.net.isOpen());
+    c.server("x");
+    QCOMPARE(c.seen.status, QByteArray("Error - Header of message 2 is larger than 2000 bytes"));
+    QVERIFY(droppedConnection(c));
+    QCOMPARE(c.subject(0), QByteArray("first"));
+    QCOMPARE(c.subject(1), QByteArray("-"));
 }
 
 // lines: a header as sent; subject: what the list keeps of its Subject.
