@@ -4,9 +4,10 @@
 // reads as a user would; the process's resident memory is sampled every 50 ms meanwhile.
 // Prints, per phase: how much the server got out before Vellmo stopped it, the memory before,
 // at its peak and after, the longest time the window did not answer, and the status the user
-// sees. "1mb-line" is a message of one line as long as a message line may be.
+// sees. "1mb-line" is a message of one line as long as a message line may be; "junk-lines" are
+// short lines that answer nothing, where the greeting is awaited.
 //
-// usage: bench_flood [MEGABYTES]   (default 500; run with QT_QPA_PLATFORM=offscreen)
+// usage: bench_flood [MEGABYTES [PHASE]]   (default 500, every phase; run with QT_QPA_PLATFORM=offscreen)
 #include "BenchSupport.h"
 #include "ui/MainWindow.h"
 #include "ui/ReaderWindow.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-enum class Flood { Greeting, Stat, List, Top, Retr, RetrLines, LongestLine };
+enum class Flood { Greeting, Stat, List, Top, Retr, RetrLines, LongestLine, JunkLines };
 
 struct Phase {
     const char *name;
@@ -43,7 +44,7 @@ struct Phase {
 const Phase kPhases[] = {
     {"greeting", Flood::Greeting}, {"stat", Flood::Stat}, {"list", Flood::List},
     {"top", Flood::Top},           {"retr", Flood::Retr}, {"retr-lines", Flood::RetrLines},
-    {"1mb-line", Flood::LongestLine},
+    {"1mb-line", Flood::LongestLine}, {"junk-lines", Flood::JunkLines},
 };
 
 // One connection, served on a thread of its own so that the window's event loop runs freely.
@@ -91,6 +92,13 @@ private:
     void stream()
     {
         std::string chunk(64 * 1024, 'x');
+        if (flood == Flood::JunkLines) {
+            // Short lines that are no reply, where the greeting is awaited.
+            for (std::size_t i = 14; i < chunk.size(); i += 16) {
+                chunk[i] = '\r';
+                chunk[i + 1] = '\n';
+            }
+        }
         if (flood == Flood::RetrLines) {
             for (std::size_t i = 78; i < chunk.size(); i += 80) {
                 chunk[i] = '\r';
@@ -107,8 +115,9 @@ private:
     void serve()
     {
         client = accept(listener, nullptr, nullptr);
-        if (flood == Flood::Greeting) {
-            say("+OK ");
+        if (flood == Flood::Greeting || flood == Flood::JunkLines) {
+            if (flood == Flood::Greeting)
+                say("+OK ");
             stream();
         } else if (say("+OK ready\r\n") && command() && say("+OK\r\n") && command() && say("+OK\r\n")
                    && command()) {
@@ -152,10 +161,13 @@ private:
 int main(int argc, char **argv)
 {
     const long long megabytes = argc > 1 ? std::atoll(argv[1]) : 500;
+    const std::string only = argc > 2 ? argv[2] : "";
     QApplication app(argc, argv);
     std::printf("%-11s %12s %10s %10s %10s %10s  %s\n", "phase", "server sent", "before", "peak", "after", "stall",
                 "status");
     for (const Phase &phase : kPhases) {
+        if (!only.empty() && only != phase.name)
+            continue;
         FloodServer server(phase.flood, megabytes * 1024 * 1024);
         QTemporaryDir settings;
         auto window = std::make_unique<MainWindow>(nullptr, (settings.path() + "/Vellmo.ini").toStdString());

@@ -16,6 +16,8 @@ struct Limits {
     qsizetype statusLine = 8 * 1024;
     // A line of a message or of its header.
     qsizetype messageLine = 1024 * 1024;
+    // Lines that answer nothing (no "+OK" or "-ERR") while one reply is awaited.
+    int strayLines = 100;
     // The lines of one listing, and so its rows.
     int messages = 1'000'000;
     // The octets of one message read into a reader window.

@@ -312,7 +312,11 @@ void Pop3Session::dispatch(const QByteArray &line)
         current->dataEnd();
         break;
     case ReplyReader::Kind::Other:
-        break; // neither the step nor the watchdog takes it
+        // Neither the step nor the watchdog takes it. A server that goes on talking without
+        // ever answering is not followed.
+        if (++strayLines > bounds.strayLines)
+            dropConnection("Server sent more than " + QByteArray::number(bounds.strayLines) + " lines that answer nothing");
+        break;
     }
 }
 
@@ -334,6 +338,7 @@ void Pop3Session::startStep(std::unique_ptr<Step> next)
 
 void Pop3Session::send(const Request &request)
 {
+    strayLines = 0;
     reader.expect(request);
     guard.restart();
     noteState();

@@ -160,6 +160,7 @@ private:
     Watchdog guard;
     LineChannel channel;
     Limits bounds;
+    int strayLines = 0; ///< lines that answer nothing since the latest request
     ReplyReader reader;
     MessageList list;
     std::unique_ptr<Step> step;

@@ -20,6 +20,7 @@ Limits smallLimits()
     limits.messages = 3;
     limits.messageSize = 1024 * 1024;
     limits.headerSize = 2000;
+    limits.strayLines = 3;
     limits.headerField = 50;
     return limits;
 }
@@ -40,6 +41,8 @@ private slots:
     void lineLimits_data();
     void lineLimits();
     void waitingLineGrowsPieceByPiece();
+    void linesThatAnswerNothing_data();
+    void linesThatAnswerNothing();
     void listingBeyondRowLimit_data();
     void listingBeyondRowLimit();
     void messageListedTooLarge_data();
@@ -135,6 +138,52 @@ void TestSessionLimits::waitingLineGrowsPieceByPiece()
 }
 
 // lines: the list reply's lines; rows: the rows listed (also after the connection ended).
+// stage: where the lines arrive; lines: how many lines that are no reply; dropped: whether
+// the connection ends for them.
+void TestSessionLimits::linesThatAnswerNothing_data()
+{
+    QTest::addColumn<Stage>("stage");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("greeting-at-limit") << Stage::AwaitingGreeting << 3 << false;
+    QTest::newRow("greeting-over-limit") << Stage::AwaitingGreeting << 4 << true;
+    // The count starts again with every command: the ignored line before the greeting
+    // does not count for the reply to "user".
+    QTest::newRow("user-at-limit-after-ignored-greeting-line") << Stage::AwaitingUser << 3 << false;
+    QTest::newRow("stat-over-limit") << Stage::AwaitingStat << 4 << true;
+    QTest::newRow("dele-over-limit") << Stage::AwaitingDele << 4 << true;
+    QTest::newRow("after-quit-over-limit") << Stage::AwaitingClose << 4 << true;
+}
+
+void TestSessionLimits::linesThatAnswerNothing()
+{
+    QFETCH(Stage, stage);
+    QFETCH(int, lines);
+    QFETCH(bool, dropped);
+
+    Conversation c;
+    c.session.setLimits(smallLimits());
+    if (stage == Stage::AwaitingUser) {
+        c.bringTo(Stage::GreetingAfterIgnoredLine);
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+    } else {
+        c.bringTo(stage);
+    }
+    const Phase before = c.phase();
+    for (int i = 0; i < lines; ++i)
+        c.server("* hello " + QByteArray::number(i));
+    if (!dropped) {
+        QVERIFY(c.net.isOpen());
+        QCOMPARE(c.phase(), before);
+        QCOMPARE(c.seen.log.last(), "<Server> * hello " + QByteArray::number(lines - 1));
+        return;
+    }
+    QCOMPARE(c.seen.status, QByteArray("Error - Server sent more than 3 lines that answer nothing"));
+    QVERIFY(droppedConnection(c));
+    QCOMPARE(c.sent(), QByteArrayList{}); // no quit
+}
+
 void TestSessionLimits::listingBeyondRowLimit_data()
 {
     QTest::addColumn<QByteArrayList>("lines");
