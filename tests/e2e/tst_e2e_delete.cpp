@@ -5,35 +5,18 @@
 #include "Texts.h"
 #include "Dovecot.h"
 #include "E2eWindow.h"
+#include "SampleMailbox.h"
 
 #include <QtTest>
 
 using vellmo::test::Dovecot;
 using vellmo::test::E2eWindow;
+using vellmo::test::fiveMessages;
+using vellmo::test::pick;
 using vellmo::test::kServerWaitMs;
 using vellmo::test::SessionEnds;
 
 namespace {
-
-// Five messages, each of its own, for the user `user`.
-std::vector<std::string> FiveMessages(const std::string &user)
-{
-    std::vector<std::string> messages;
-    for (int i = 1; i <= 5; ++i) {
-        const std::string n = std::to_string(i);
-        messages.push_back("From: sender" + n + "@example.org\nTo: " + user + "@localhost\nSubject: message " + n +
-                           "\n\nbody of message " + n + "\n  indented\n.dot line\n");
-    }
-    return messages;
-}
-
-std::vector<std::string> Pick(const std::vector<std::string> &messages, const QList<int> &indexes)
-{
-    std::vector<std::string> picked;
-    for (const int i : indexes)
-        picked.push_back(messages[static_cast<std::size_t>(i)]);
-    return picked;
-}
 
 QStringList Numbers(const QList<int> &indexes)
 {
@@ -69,7 +52,7 @@ private slots:
         QFETCH(QString, user);
         QFETCH(QList<int>, selected);
         QFETCH(QList<int>, left);
-        const std::vector<std::string> five = FiveMessages(user.toStdString());
+        const std::vector<std::string> five = fiveMessages(user.toStdString());
         QVERIFY2(m_dovecot.SetMailbox(user.toStdString(), "Del-pw-3", five), m_dovecot.error().c_str());
         const qsizetype endsBefore = SessionEnds(m_dovecot, user.toStdString()).size();
 
@@ -98,7 +81,7 @@ private slots:
         QVERIFY(!w.button("applyButton")->isEnabled());
 
         QVERIFY2(m_dovecot.Messages(user.toStdString(), stored), m_dovecot.error().c_str());
-        QCOMPARE(stored, Pick(five, left));
+        QCOMPARE(stored, pick(five, left));
         QTRY_COMPARE_WITH_TIMEOUT(SessionEnds(m_dovecot, user.toStdString()).size(), endsBefore + 1, kServerWaitMs);
         const QString end = SessionEnds(m_dovecot, user.toStdString()).last();
         QVERIFY2(end.contains(QStringLiteral("Disconnected: Logged out")) && end.contains(QStringLiteral("del=2/5")),
@@ -120,7 +103,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QMessageBox::StandardButton, answer);
         const std::string user = "e2e-delete-kept-" + QString::fromLatin1(QTest::currentDataTag()).toStdString();
-        const std::vector<std::string> five = FiveMessages(user);
+        const std::vector<std::string> five = fiveMessages(user);
         QVERIFY2(m_dovecot.SetMailbox(user, "Keep-pw-4", five), m_dovecot.error().c_str());
         const qsizetype endsBefore = SessionEnds(m_dovecot, user).size();
 
@@ -182,7 +165,7 @@ private slots:
     {
         QFETCH(QString, change);
         const std::string user = "e2e-delete-moved-" + QString::fromLatin1(QTest::currentDataTag()).toStdString();
-        const std::vector<std::string> five = FiveMessages(user);
+        const std::vector<std::string> five = fiveMessages(user);
         QVERIFY2(m_dovecot.SetMailbox(user, "Move-pw-5", five), m_dovecot.error().c_str());
 
         E2eWindow w;
@@ -211,7 +194,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
         std::vector<std::string> stored;
         QVERIFY2(m_dovecot.Messages(user, stored), m_dovecot.error().c_str());
-        QCOMPARE(stored, Pick(five, {1, 3, 4}));
+        QCOMPARE(stored, pick(five, {1, 3, 4}));
     }
 
 private:

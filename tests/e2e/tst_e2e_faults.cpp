@@ -6,6 +6,7 @@
 // the middle of a message, a line without end, and a line feed inside the greeting.
 #include "Dovecot.h"
 #include "E2eWindow.h"
+#include "SampleMailbox.h"
 #include "FaultProxy.h"
 #include "ScriptedServer.h"
 
@@ -16,6 +17,8 @@ using vellmo::Watchdog;
 using vellmo::test::busyCursor;
 using vellmo::test::Dovecot;
 using vellmo::test::E2eWindow;
+using vellmo::test::fiveMessages;
+using vellmo::test::pick;
 using vellmo::test::FaultProxy;
 using vellmo::test::kServerWaitMs;
 using vellmo::test::ScriptedServer;
@@ -36,26 +39,6 @@ const QList<int> kLeftByQuit{0, 2, 4};
 // (status line included).
 constexpr int kReadRow = 1;
 constexpr int kLinesBeforeReset = 4;
-
-// Five messages of seven lines each, for the user `user`.
-std::vector<std::string> fiveMessages(const std::string &user)
-{
-    std::vector<std::string> messages;
-    for (int i = 1; i <= 5; ++i) {
-        const std::string n = std::to_string(i);
-        messages.push_back("From: sender" + n + "@example.org\nTo: " + user + "@localhost\nSubject: message " + n +
-                           "\n\nbody of message " + n + "\n  indented\n.dot line\n");
-    }
-    return messages;
-}
-
-std::vector<std::string> pick(const std::vector<std::string> &messages, const QList<int> &indexes)
-{
-    std::vector<std::string> picked;
-    for (const int i : indexes)
-        picked.push_back(messages[static_cast<std::size_t>(i)]);
-    return picked;
-}
 
 // What the program is doing while it waits for the reply to this command.
 Phase phaseOf(const QByteArray &command)
