@@ -26,10 +26,10 @@ Limits smallLimits()
 }
 
 // Whether the session let go of the server: disconnected, the socket closed, nothing pending.
-bool droppedConnection(const Conversation &c)
+bool droppedConnection(Conversation &c)
 {
     return !c.session.isConnected() && !c.net.isOpen() && c.phase() == Phase::Disconnected
-           && !const_cast<Conversation &>(c).session.watchdog().isRunning();
+           && !c.session.watchdog().isRunning();
 }
 
 } // namespace
