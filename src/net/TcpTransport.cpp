@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,24 @@ std::int32_t codeOf(QAbstractSocket::SocketError error)
     case QAbstractSocket::UnsupportedSocketOperationError: return kErrorNotSupported;
     default: return 10053;
     }
+}
+
+// Commands go out at once instead of waiting to be joined with the next one.
+void sendWithoutDelay(qintptr fd)
+{
+    const int on = 1;
+    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// Servers that write a status line and the rest of a reply apart, with Nagle on, send the rest
+// only once the status line is acknowledged; a delayed acknowledgement costs ~40 ms per reply.
+// The kernel falls back to delaying, so this is asked for again after every read.
+void acknowledgeAtOnce([[maybe_unused]] qintptr fd)
+{
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
 }
 
 } // namespace
@@ -186,6 +205,8 @@ void TcpTransport::adopt(int fd)
         emit failed({code});
         return;
     }
+    sendWithoutDelay(fd);
+    acknowledgeAtOnce(fd);
     emit connected();
 }
 
@@ -193,6 +214,7 @@ void TcpTransport::readAvailable()
 {
     // Everything that has arrived, in one piece: the session cuts it into lines.
     const QByteArray bytes = socket->readAll();
+    acknowledgeAtOnce(socket->socketDescriptor());
     if (!bytes.isEmpty())
         emit received(bytes);
 }

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -92,6 +95,34 @@ QByteArray pattern(qsizetype size)
 
 const QString kLoopback = QStringLiteral("127.0.0.1");
 
+// This process's descriptor of the TCP socket whose local port is `port`, or -1.
+int socketWithLocalPort(quint16 port)
+{
+    int found = -1;
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    while (const dirent *entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (fd > 0 && fd != ::dirfd(fds) && ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) == 0
+            && local.sin_family == AF_INET && ntohs(local.sin_port) == port)
+            found = fd;
+    }
+    ::closedir(fds);
+    return found;
+}
+
+int tcpOption(int fd, int option)
+{
+    int value = -1;
+    socklen_t length = sizeof value;
+    if (::getsockopt(fd, IPPROTO_TCP, option, &value, &length) != 0)
+        return -1;
+    return value;
+}
+
 } // namespace
 
 class TestTcpTransport : public QObject {
@@ -140,6 +171,7 @@ private slots:
     void invalidAddressFailsLater();
     void socketThatCannotBeMadeReportsItsOwnCode();
     void connectsAndTalks();
+    void asksForPromptSendingAndAcknowledging();
     void bytesWrittenReachTheServerExactly_data();
     void bytesWrittenReachTheServerExactly();
     void bytesFromTheServerArriveInOrder_data();
@@ -228,6 +260,41 @@ void TestTcpTransport::connectsAndTalks()
     transport.write("pass secret\r\n");
     QCOMPARE(server.NextLine(), std::string("pass secret"));
     QCOMPARE(notes.events, (QStringList{"connected", "received"}));
+}
+
+// Commands leave at once (no Nagle), and every read asks the kernel to acknowledge what comes
+// next at once: after an exchange of requests and replies the kernel would otherwise delay its
+// acknowledgements, and a server that writes a reply in two pieces waits for one.
+void TestTcpTransport::asksForPromptSendingAndAcknowledging()
+{
+    Peer peer;
+    TcpTransport transport;
+    Notes notes(transport);
+    transport.connectToHost(QHostAddress::LocalHost, peer.port());
+    QTRY_COMPARE_WITH_TIMEOUT(notes.events, QStringList{"connected"}, kWaitMs);
+    std::unique_ptr<QTcpSocket> socket(peer.accept());
+    QVERIFY(socket);
+    const int fd = socketWithLocalPort(socket->peerPort());
+    QVERIFY(fd > 0);
+    QCOMPARE(tcpOption(fd, TCP_NODELAY), 1);
+
+    // The client answers each piece at once, as it answers replies with the next command; the
+    // state of acknowledging is looked at as each piece is handed on.
+    QList<int> quickAtReceipt;
+    connect(&transport, &Transport::received, socket.get(), [&](const QByteArray &) {
+        quickAtReceipt << tcpOption(fd, TCP_QUICKACK);
+        transport.write("next\r\n");
+    });
+    connect(socket.get(), &QIODevice::readyRead, socket.get(), [&] {
+        while (socket->canReadLine()) {
+            socket->readLine();
+            if (quickAtReceipt.size() < 5)
+                socket->write("+OK\r\n");
+        }
+    });
+    socket->write("+OK ready\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(quickAtReceipt.size(), 5, kWaitMs);
+    QCOMPARE(quickAtReceipt, QList<int>(5, 1));
 }
 
 void TestTcpTransport::bytesWrittenReachTheServerExactly_data()
