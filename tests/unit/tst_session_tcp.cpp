@@ -1,0 +1,123 @@
+// The session over the real TCP transport, against a scripted server that writes its replies
+// in pieces as several small POP3 servers do: the status line in one write, the rest in
+// another, with Nagle's algorithm left on. Every header must arrive whole and exact.
+#include "net/TcpTransport.h"
+#include "session/Pop3Session.h"
+
+#include "ScriptedServer.h"
+
+#include <QtTest>
+
+using namespace vellmo;
+using namespace vellmo::test;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr int kMessages = 200;
+
+QByteArray headerOf(int n)
+{
+    const QByteArray number = QByteArray::number(n);
+    // Headers of different lengths, a folded From and an encoded subject.
+    return "Return-Path: <sender" + number + "@example.org>\r\n"
+           "From: Sender " + number + "\r\n <sender" + number + "@example.org>\r\n"
+           "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_" + number + "?=" + QByteArray((n % 7) * 9, 'x') + "\r\n"
+           "Date: Tue, " + QByteArray::number(1 + (n - 1) % 28) + " Jan 2004 12:30:15 +0200\r\n"
+           "\r\n";
+}
+
+// How a multi-line reply is cut into the server's writes.
+enum class Cut { StatusThenRest, InsideALine, BetweenCrAndLf };
+
+QByteArrayList cutReply(const QByteArray &status, const QByteArray &rest, Cut cut)
+{
+    switch (cut) {
+    case Cut::StatusThenRest:
+        return {status, rest};
+    case Cut::InsideALine:
+        return {status, rest.left(9), rest.mid(9)};
+    case Cut::BetweenCrAndLf:
+        return {status.chopped(1), status.right(1) + rest.left(rest.indexOf('\r') + 1),
+                rest.mid(rest.indexOf('\r') + 1)};
+    }
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Cut)
+
+class TestSessionTcp : public QObject {
+    Q_OBJECT
+
+    static void sendReply(ScriptedServer &server, const QByteArray &status, const QByteArray &rest, Cut cut)
+    {
+        for (const QByteArray &piece : cutReply(status, rest, cut))
+            server.Send(piece);
+    }
+
+private slots:
+    void headersFromRepliesWrittenInPieces_data()
+    {
+        QTest::addColumn<Cut>("cut");
+        QTest::newRow("status-line-then-the-rest") << Cut::StatusThenRest;
+        QTest::newRow("cut-inside-a-line") << Cut::InsideALine;
+        QTest::newRow("cut-between-cr-and-lf") << Cut::BetweenCrAndLf;
+    }
+
+    void headersFromRepliesWrittenInPieces()
+    {
+        QFETCH(Cut, cut);
+
+        ScriptedServer server;
+        TcpTransport transport;
+        Pop3Session session(transport);
+        QByteArray status;
+        connect(&session, &Pop3Session::statusChanged, this, [&](const QByteArray &text) { status = text; });
+        session.setHeadersWanted(true);
+        session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret");
+        QVERIFY(server.WaitForClient());
+
+        server.Send("+OK ready\r\n");
+        QCOMPARE(server.NextLine(), std::string("user scripted-user"));
+        server.Send("+OK\r\n");
+        QCOMPARE(server.NextLine(), std::string("pass secret"));
+        server.Send("+OK logged in\r\n");
+        QCOMPARE(server.NextLine(), std::string("stat"));
+        server.Send("+OK " + QByteArray::number(kMessages) + " 400000\r\n");
+        QCOMPARE(server.NextLine(), std::string("list"));
+        QByteArray listing;
+        for (int n = 1; n <= kMessages; ++n)
+            listing += QByteArray::number(n) + ' ' + QByteArray::number(1000 + n) + "\r\n";
+        sendReply(server, "+OK scan listing follows\r\n", listing + ".\r\n", cut);
+        for (int n = 1; n <= kMessages; ++n) {
+            QCOMPARE(server.NextLine(), "top " + std::to_string(n) + " 0");
+            sendReply(server, "+OK\r\n", headerOf(n) + ".\r\n", cut);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(status, QByteArray("200 messages"), kWaitMs);
+
+        const Mailbox &mailbox = session.mailbox();
+        QCOMPARE(mailbox.count(), kMessages);
+        QVERIFY(mailbox.at(0).headers && mailbox.at(0).headers->date);
+        const double firstDate = *mailbox.at(0).headers->date;
+        for (int i = 0; i < kMessages; ++i) {
+            const int n = i + 1;
+            const Message &message = mailbox.at(i);
+            QCOMPARE(message.number, std::uint32_t(n));
+            QCOMPARE(message.size, std::int64_t(1000 + n));
+            QVERIFY(message.headers);
+            const std::string number = std::to_string(n);
+            QCOMPARE(message.headers->from, std::optional<std::string>("Sender " + number + " <sender" + number
+                                                                       + "@example.org>"));
+            QCOMPARE(message.headers->subject,
+                     std::optional<std::string>("Gr\xc3\xbc\xc3\x9f" "e " + number + std::string((n % 7) * 9, 'x')));
+            QVERIFY(message.headers->date);
+            QCOMPARE(*message.headers->date - firstDate, double((n - 1) % 28));
+        }
+        QVERIFY(server.Pending().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSessionTcp)
+#include "tst_session_tcp.moc"
