@@ -2,17 +2,50 @@
 
 #include "decode/Text.h"
 
+#include <cctype>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 namespace vellmo {
 
+namespace {
+
+bool startsWithNoCase(const std::string &text, const std::string &prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ServerAddress splitServerAddress(const std::string &text)
 {
-    const auto colon = text.find(':');
+    std::string rest = text;
+    bool tls = false;
+    if (startsWithNoCase(rest, "pop3s://")) {
+        rest.erase(0, 8);
+        tls = true;
+    } else if (startsWithNoCase(rest, "pop3://")) {
+        rest.erase(0, 7);
+    }
+    const auto colon = rest.find(':');
     if (colon == std::string::npos)
-        return {text, "110"};
-    return {text.substr(0, colon), text.substr(colon + 1)};
+        return {rest, tls ? "995" : "110", tls};
+    return {rest.substr(0, colon), rest.substr(colon + 1), tls};
+}
+
+std::string serverKey(const std::string &host, std::uint16_t port)
+{
+    std::string key;
+    for (const char c : host)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key + ":" + std::to_string(port);
 }
 
 std::optional<std::uint16_t> parsePort(const std::string &text)

@@ -1,5 +1,7 @@
-// The server field: a host, optionally followed by ":" and a port (110 when none is given).
-// The checks decide whether a connection may start and whether the host needs a lookup.
+// The server field: a host, optionally followed by ":" and a port (110 when none is given),
+// optionally preceded by "pop3s://" (TLS from the first byte, port 995 when none is given) or
+// "pop3://". The checks decide whether a connection may start and whether the host needs a
+// lookup.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +13,16 @@ namespace vellmo {
 struct ServerAddress {
     std::string host; ///< everything before the first ":" (possibly nothing)
     std::string port; ///< everything after it, later colons included; "110" without a colon
+    bool tlsScheme = false; ///< written "pop3s://..."
 };
 
-// Splits the field's text at its first colon. The text is taken as it is: not trimmed, letter
-// case unchanged.
+// Splits the field's text at its first colon after the scheme, if any (either scheme in any
+// letter case). The rest is taken as it is: not trimmed, letter case unchanged.
 ServerAddress splitServerAddress(const std::string &text);
+
+// The name under which what the user decided for a server is kept: the host in lower case,
+// ":" and the port number.
+std::string serverKey(const std::string &host, std::uint16_t port);
 
 // The port number when the text is a valid port: an integer (in the forms textToInt reads)
 // from 1 to 65534. Nothing otherwise.

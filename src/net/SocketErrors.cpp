@@ -1,5 +1,7 @@
 #include "net/SocketErrors.h"
 
+#include "net/Tls.h"
+
 #include <array>
 #include <cerrno>
 #include <utility>
@@ -72,7 +74,7 @@ std::string socketErrorText(std::int32_t code)
 
 std::string SocketError::text() const
 {
-    return std::to_string(code) + ": " + socketErrorText(code);
+    return std::to_string(code) + ": " + (isTlsError(code) ? tlsErrorText(code) : socketErrorText(code));
 }
 
 std::int32_t socketErrorCode(int error)

@@ -15,7 +15,8 @@ constexpr std::int32_t kErrorNoAddress = 11004;      ///< WSANO_DATA: a name wit
 // A failure of a lookup, a connect or a connection, as the user sees it.
 struct SocketError {
     std::int32_t code = 0;
-    // The code, ": " and its text, for example "10061: Connection refused".
+    // The code, ": " and its text, for example "10061: Connection refused" or (for the TLS
+    // codes) "12001: Certificate has expired".
     std::string text() const;
 };
 

@@ -1,6 +1,8 @@
 #include "net/TcpTransport.h"
 
 #include <QSocketNotifier>
+#include <QSslCipher>
+#include <QSslConfiguration>
 #include <QSslSocket>
 
 #include <cerrno>
@@ -51,6 +53,37 @@ void acknowledgeAtOnce([[maybe_unused]] qintptr fd)
     const int on = 1;
     ::setsockopt(static_cast<int>(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 #endif
+}
+
+QString protocolName(QSsl::SslProtocol protocol)
+{
+    switch (protocol) {
+    case QSsl::TlsV1_2: return QStringLiteral("TLS 1.2");
+    case QSsl::TlsV1_3: return QStringLiteral("TLS 1.3");
+    default: return QStringLiteral("TLS");
+    }
+}
+
+// The most telling of a certificate's problems, as a code: who issued it before when it is
+// valid, and both before whether it names the host.
+std::int32_t certificateCode(const QList<QSslError> &errors)
+{
+    static const std::pair<std::int32_t, QList<QSslError::SslError>> kOrder[] = {
+        {kTlsSelfSigned, {QSslError::SelfSignedCertificate, QSslError::SelfSignedCertificateInChain}},
+        {kTlsUnknownIssuer,
+         {QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
+          QSslError::UnableToVerifyFirstCertificate, QSslError::CertificateUntrusted}},
+        {kTlsExpired, {QSslError::CertificateExpired}},
+        {kTlsNotYetValid, {QSslError::CertificateNotYetValid}},
+        {kTlsWrongHost, {QSslError::HostNameMismatch}},
+    };
+    for (const auto &[code, kinds] : kOrder) {
+        for (const QSslError &error : errors) {
+            if (kinds.contains(error.error()))
+                return code;
+        }
+    }
+    return kTlsInvalid;
 }
 
 } // namespace
@@ -194,10 +227,10 @@ void TcpTransport::adopt(int fd)
     socket->setReadBufferSize(256 * 1024);
     connect(socket, &QIODevice::readyRead, this, &TcpTransport::readAvailable);
     connect(socket, &QAbstractSocket::disconnected, this, &TcpTransport::socketDisconnected);
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError)
-            emit failed({codeOf(error)});
-    });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) { socketError(static_cast<int>(error)); });
+    connect(socket, &QSslSocket::sslErrors, this, &TcpTransport::certificateErrors);
+    connect(socket, &QSslSocket::encrypted, this, &TcpTransport::handshakeDone);
     if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
         const std::int32_t code = codeOf(socket->error());
         ::close(fd);
@@ -219,8 +252,63 @@ void TcpTransport::readAvailable()
         emit received(bytes);
 }
 
+void TcpTransport::socketError(int error)
+{
+    const auto kind = static_cast<QAbstractSocket::SocketError>(error);
+    if (handshaking) {
+        // OpenSSL's words for a first record that is not TLS at all: a plain server talking.
+        const QString reason = socket->errorString();
+        const bool plainText = reason.contains(QLatin1String("wrong version number"))
+                               || reason.contains(QLatin1String("packet length too long"))
+                               || reason.contains(QLatin1String("unknown protocol"))
+                               || reason.contains(QLatin1String("http request"));
+        failEncryption(certificateProblem != 0 ? certificateProblem : plainText ? kTlsNotSpoken : kTlsHandshakeFailed);
+        return;
+    }
+    if (kind != QAbstractSocket::RemoteHostClosedError)
+        emit failed({codeOf(kind)});
+}
+
+void TcpTransport::certificateErrors(const QList<QSslError> &errors)
+{
+    const QByteArray fingerprint = certificateFingerprint(socket->peerCertificate());
+    if (!trustedFingerprint.isEmpty()) {
+        // The user trusted one certificate for this server: that one, and only that one.
+        if (fingerprint == trustedFingerprint)
+            socket->ignoreSslErrors();
+        else
+            certificateProblem = kTlsChanged;
+        return;
+    }
+    certificateProblem = certificateCode(errors);
+}
+
+void TcpTransport::handshakeDone()
+{
+    const QSslCertificate certificate = socket->peerCertificate();
+    if (!trustedFingerprint.isEmpty() && certificateFingerprint(certificate) != trustedFingerprint) {
+        // Valid, but not the one trusted: a change is never taken silently.
+        failEncryption(kTlsChanged);
+        return;
+    }
+    handshaking = false;
+    emit encrypted({protocolName(socket->sessionProtocol()), socket->sessionCipher().name(),
+                    describeCertificate(certificate)});
+}
+
+void TcpTransport::failEncryption(std::int32_t code)
+{
+    const TlsFailure failure{code, describeCertificate(socket->peerCertificate())};
+    close();
+    emit tlsFailed(failure);
+}
+
 void TcpTransport::socketDisconnected()
 {
+    if (handshaking) {
+        failEncryption(certificateProblem != 0 ? certificateProblem : kTlsHandshakeFailed);
+        return;
+    }
     if (socket && socket->bytesAvailable() > 0)
         readAvailable();
     if (!socket)
@@ -239,9 +327,32 @@ void TcpTransport::write(const QByteArray &bytes)
         failLater(codeOf(socket->error()));
 }
 
-void TcpTransport::startEncryption(const QString & /*peerName*/)
+void TcpTransport::startEncryption(const QString &peerName, const QByteArray &trusted)
 {
-    failLater(kErrorNotSupported);
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        failLater(kErrorNotSocket);
+        return;
+    }
+    if (!QSslSocket::supportsSsl()) {
+        const quint64 thisAttempt = attempt;
+        QMetaObject::invokeMethod(
+            this,
+            [this, thisAttempt]() {
+                if (thisAttempt == attempt && socket)
+                    failEncryption(kTlsUnavailable);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    socket->setSslConfiguration(configuration);
+    socket->setPeerVerifyName(peerName);
+    trustedFingerprint = trusted;
+    certificateProblem = 0;
+    handshaking = true;
+    socket->startClientEncryption();
 }
 
 void TcpTransport::close()
@@ -261,6 +372,9 @@ void TcpTransport::close()
         ::close(connectingFd);
         connectingFd = -1;
     }
+    handshaking = false;
+    trustedFingerprint.clear();
+    certificateProblem = 0;
     if (socket) {
         // Silenced first: aborting announces the disconnection, which no one asked for here.
         socket->disconnect(this);

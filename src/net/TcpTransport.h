@@ -2,14 +2,17 @@
 // thread and the connect is a non-blocking POSIX connect, so that every failure carries its
 // exact system error (Qt's own lookup and connect report only coarse kinds); the connected
 // socket is then handed to a QSslSocket, which does the reading and writing and on which TLS
-// can start later.
+// starts when asked (at once for implicit TLS, after STLS otherwise).
 #pragma once
 
 #include "net/Transport.h"
 
+#include <QList>
+
 #include <memory>
 
 class QSocketNotifier;
+class QSslError;
 class QSslSocket;
 
 namespace vellmo {
@@ -24,7 +27,7 @@ public:
     void lookUp(const QByteArray &host) override;
     void connectToHost(const QHostAddress &address, quint16 port) override;
     void write(const QByteArray &bytes) override;
-    void startEncryption(const QString &peerName) override;
+    void startEncryption(const QString &peerName, const QByteArray &trusted) override;
     void close() override;
 
 private:
@@ -34,6 +37,11 @@ private:
     void adopt(int fd);
     void readAvailable();
     void socketDisconnected();
+    void socketError(int error);
+    void certificateErrors(const QList<QSslError> &errors);
+    void handshakeDone();
+    // Ends a start of TLS: the connection closes and tlsFailed is notified.
+    void failEncryption(std::int32_t code);
     // Notifies a failure from the event loop, unless close() ends the attempt first.
     void failLater(std::int32_t code);
 
@@ -42,6 +50,9 @@ private:
     int connectingFd = -1;
     QSocketNotifier *connectNotifier = nullptr;
     QSslSocket *socket = nullptr;
+    bool handshaking = false;
+    QByteArray trustedFingerprint;
+    std::int32_t certificateProblem = 0; ///< why the certificate was refused, during a handshake
 };
 
 } // namespace vellmo

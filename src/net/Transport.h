@@ -8,6 +8,7 @@
 #pragma once
 
 #include "net/SocketErrors.h"
+#include "net/Tls.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -33,9 +34,12 @@ public:
     // connection).
     virtual void write(const QByteArray &bytes) = 0;
 
-    // Starts TLS on the open connection, checking the certificate against peerName. Not yet
-    // built: failed with 10045 follows.
-    virtual void startEncryption(const QString &peerName) = 0;
+    // Starts TLS (1.2 or later) on the open connection. The certificate must be valid, issued
+    // by an authority the system trusts, and for peerName; when `trusted` (a SHA-256
+    // fingerprint, see certificateFingerprint) is given, exactly that certificate is accepted,
+    // valid or not, and any other is refused (12006). Then encrypted, or tlsFailed with the
+    // connection closed. Without a connection, failed with 10038 follows.
+    virtual void startEncryption(const QString &peerName, const QByteArray &trusted) = 0;
 
     // Ends the lookup, connect attempt or connection in progress, without a word to the
     // server. Nothing is notified for it afterwards.
@@ -50,6 +54,10 @@ signals:
     void closed();
     // A lookup, connect, send or receive failed. The connection may still be open.
     void failed(vellmo::SocketError error);
+    // TLS is established: what is received and written from now on is encrypted.
+    void encrypted(const vellmo::TlsInfo &info);
+    // TLS could not be established; the connection is closed and nothing more arrives.
+    void tlsFailed(const vellmo::TlsFailure &failure);
 };
 
 } // namespace vellmo

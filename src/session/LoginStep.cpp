@@ -1,11 +1,12 @@
 #include "session/LoginStep.h"
 
 #include "session/ListStep.h"
+#include "session/SecurityStep.h"
 
 namespace vellmo {
 
-LoginStep::LoginStep(StepContext &context, bool awaitGreeting)
-    : Step(context), stage(awaitGreeting ? Stage::Greeting : Stage::User)
+LoginStep::LoginStep(StepContext &context, Start start)
+    : Step(context), stage(start == Start::Greeting ? Stage::Greeting : Stage::User)
 {
 }
 
@@ -30,7 +31,9 @@ void LoginStep::replied(const Reply &reply)
 {
     switch (stage) {
     case Stage::Greeting:
-        if (reply.ok) {
+        if (reply.ok && ctx.security().capabilitiesWanted()) {
+            ctx.handOver(std::make_unique<SecurityStep>(ctx, SecurityStep::Start::Capabilities));
+        } else if (reply.ok) {
             sendUser();
         } else {
             ctx.finish();

@@ -7,6 +7,7 @@
 #include "session/LoginStep.h"
 #include "session/QuitStep.h"
 #include "session/RetrieveStep.h"
+#include "session/SecurityStep.h"
 
 #include <exception>
 #include <utility>
@@ -22,6 +23,9 @@ Pop3Session::Pop3Session(Transport &net, QObject *parent) : QObject(parent), tra
     connect(&transport, &Transport::failed, this, &Pop3Session::transportFailed);
     connect(&guard, &Watchdog::flash, this, &Pop3Session::watchdogFlash);
     connect(&guard, &Watchdog::expired, this, &Pop3Session::timedOut);
+    connect(&guard, &Watchdog::ticked, this, &Pop3Session::ticked);
+    connect(&transport, &Transport::encrypted, this, &Pop3Session::transportEncrypted);
+    connect(&transport, &Transport::tlsFailed, this, &Pop3Session::transportTlsFailed);
 }
 
 Pop3Session::~Pop3Session()
@@ -48,7 +52,8 @@ bool Pop3Session::isBusy() const
 
 // --- Actions --------------------------------------------------------------------------------
 
-void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &userName, const QByteArray &password)
+void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &userName, const QByteArray &password,
+                                  const SecurityOptions &options)
 {
     dropRetired();
     if (connected || !sendable(userName, password))
@@ -69,6 +74,7 @@ void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &us
         return;
     }
     port = *number;
+    protection.begin(options, address.host, port, address.tlsScheme);
     const QByteArray host = QByteArray::fromStdString(address.host);
     if (!isDottedAddress(address.host)) {
         startLookup(host);
@@ -90,7 +96,7 @@ void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
         return;
     user = userName;
     pass = password;
-    startStep(std::make_unique<LoginStep>(context(), false));
+    startStep(std::make_unique<LoginStep>(context(), LoginStep::Start::User));
 }
 
 bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &password)
@@ -180,6 +186,8 @@ void Pop3Session::startConnect(const QHostAddress &address, const QByteArray &sh
 {
     report("Connecting... (" + shownAddress + ")");
     attempt = Attempt::Connect;
+    protection.setPeer(address);
+    heardFromServer = false;
     guard.restart();
     // Every connection starts clean: a partial line of an earlier one must not be glued to
     // this server's greeting.
@@ -196,7 +204,67 @@ void Pop3Session::transportConnected()
     report("Connected");
     connected = true;
     ++connection;
-    startStep(std::make_unique<LoginStep>(context(), true));
+    if (protection.implicitTls())
+        startStep(std::make_unique<SecurityStep>(context(), SecurityStep::Start::Handshake));
+    else
+        startStep(std::make_unique<LoginStep>(context(), LoginStep::Start::Greeting));
+}
+
+void Pop3Session::answerUnencryptedLogin(bool allowed)
+{
+    dropRetired();
+    if (step)
+        step->consent(allowed);
+}
+
+void Pop3Session::startTls()
+{
+    // Whatever arrived after the server's go-ahead is not part of the encrypted conversation.
+    channel.clear();
+    reader.clear();
+    handshaking = true;
+    guard.restart();
+    transport.startEncryption(protection.peerName(), protection.options().trustedFingerprint);
+}
+
+void Pop3Session::askUnencryptedLogin()
+{
+    reader.clear();
+    guard.stop();
+    emit unencryptedLoginQuestion(QByteArray::fromStdString(protection.key()));
+}
+
+void Pop3Session::transportEncrypted(const TlsInfo &info)
+{
+    dropRetired();
+    handshaking = false;
+    protection.setEncrypted(info);
+    emit logged(("Encrypted: " + info.protocol + ", " + info.cipher).toUtf8());
+    noteState();
+    if (step)
+        step->encrypted();
+}
+
+void Pop3Session::transportTlsFailed(const TlsFailure &failure)
+{
+    dropRetired();
+    handshaking = false;
+    abandonStep();
+    reportError(QByteArray::fromStdString(SocketError{failure.code}.text()));
+    resetDisconnected();
+    emit attentionNeeded(Field::Server);
+    if (isCertificateError(failure.code) && !failure.certificate.isNull())
+        emit certificateRefused(QByteArray::fromStdString(protection.key()), failure);
+}
+
+void Pop3Session::ticked(int count)
+{
+    // A plain server greets at once; one that stays silent may be waiting for a TLS client.
+    // Who chose no encryption gets the conversation as it always was: the full time-out.
+    constexpr int kGreetingTicks = 10; // 5 seconds
+    if (count == kGreetingTicks && connected && !heardFromServer && !protection.implicitTls()
+        && !protection.isEncrypted() && protection.options().security != Security::None)
+        dropConnection(QByteArray::fromStdString(SocketError{kTlsNoGreeting}.text()));
 }
 
 void Pop3Session::transportClosed()
@@ -233,6 +301,9 @@ void Pop3Session::timedOut()
         reportError("Connection attempt timed out");
         emit attentionNeeded(Field::Server);
         disconnectFromServer();
+    } else if (handshaking) {
+        // A handshake that stalls leaves nothing to go on with.
+        dropConnection("Server response timed out");
     } else {
         abandonStep();
         setIdle();
@@ -244,6 +315,8 @@ void Pop3Session::timedOut()
 void Pop3Session::resetDisconnected()
 {
     connected = false;
+    handshaking = false;
+    protection.reset();
     ++connection;
     setIdle();
     progressHide();
@@ -261,6 +334,7 @@ void Pop3Session::received(const QByteArray &bytes)
 {
     dropRetired();
     emit bytesArrived();
+    heardFromServer = true;
     channel.append(bytes);
     const quint64 thisConnection = connection;
     const auto tooLong = [this] {
@@ -447,7 +521,7 @@ void Pop3Session::deletionsLeft()
 
 void Pop3Session::noteState()
 {
-    const Shown now{phase(), connected, canReadAndDelete(), hasUnappliedDeletions()};
+    const Shown now{phase(), connected, canReadAndDelete(), hasUnappliedDeletions(), protection.isEncrypted()};
     if (now == shown)
         return;
     shown = now;

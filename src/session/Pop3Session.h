@@ -9,6 +9,7 @@
 #pragma once
 
 #include "net/Transport.h"
+#include "session/ConnectionSecurity.h"
 #include "session/Limits.h"
 #include "session/LineChannel.h"
 #include "session/Mailbox.h"
@@ -36,6 +37,8 @@ public:
     // --- What the session is doing -----------------------------------------------------
     Phase phase() const;
     bool isConnected() const { return connected; }
+    // How the connection is protected: whether it is encrypted, and how.
+    const ConnectionSecurity &connectionSecurity() const { return protection; }
     // Something is pending: a lookup, a connect or a reply.
     bool isBusy() const;
     // A listing on this connection found messages: Read and Delete may act.
@@ -51,12 +54,16 @@ public:
     void setLimits(const Limits &newLimits) { bounds = newLimits; }
 
     // --- Actions -----------------------------------------------------------------------
-    // Connects to "host[:port]" (port 110 when none is given) and logs in. A pending lookup
-    // or connect is ended first. Reports "Error - Invalid port" or "Error - Invalid address"
-    // instead when the field cannot be used, and refuses a user name or password with a
-    // line break or a zero byte in it, which would end the command early. Ignored while
-    // connected.
-    void connectToServer(const QByteArray &server, const QByteArray &user, const QByteArray &password);
+    // Connects to "host[:port]" (port 110 when none is given; "pop3s://host[:port]" for TLS
+    // from the first byte, port 995 by default), protects the connection as the options say,
+    // and logs in. A pending lookup or connect is ended first. Reports "Error - Invalid port"
+    // or "Error - Invalid address" instead when the field cannot be used, and refuses a user
+    // name or password with a line break or a zero byte in it, which would end the command
+    // early. Ignored while connected.
+    void connectToServer(const QByteArray &server, const QByteArray &user, const QByteArray &password,
+                         const SecurityOptions &options = {});
+    // The user's answer to unencryptedLoginQuestion: send the password or close.
+    void answerUnencryptedLogin(bool allowed);
     // Logs in again from "user" (Enter in the user or password field), while nothing is
     // pending, connected or not: without a connection the send fails with 10038.
     void logIn(const QByteArray &user, const QByteArray &password);
@@ -98,6 +105,12 @@ signals:
     void retrievedLines(const QByteArrayList &lines);
     void retrievalEnded();
     void retrievalRefused();
+    // The server offers no encryption and is not on this machine: the user decides whether
+    // the password may go unencrypted (answerUnencryptedLogin). `server` is its key.
+    void unencryptedLoginQuestion(const QByteArray &server);
+    // The server's certificate failed its check (or is not the one trusted): the connect
+    // ended with the reason; the user may decide to trust it for this server.
+    void certificateRefused(const QByteArray &server, const vellmo::TlsFailure &failure);
 
 private:
     // StepContext, as the steps see the session.
@@ -130,6 +143,9 @@ private:
     void readerLines(const QByteArrayList &lines) override { emit retrievedLines(lines); }
     void readerComplete() override { emit retrievalEnded(); }
     void readerRefused() override { emit retrievalRefused(); }
+    ConnectionSecurity &security() override { return protection; }
+    void startTls() override;
+    void askUnencryptedLogin() override;
 
     // Transport and watchdog events.
     void hostFound(const QHostAddress &address);
@@ -138,6 +154,9 @@ private:
     void transportClosed();
     void transportFailed(SocketError error);
     void timedOut();
+    void ticked(int count);
+    void transportEncrypted(const TlsInfo &info);
+    void transportTlsFailed(const TlsFailure &failure);
 
     void startLookup(const QByteArray &host);
     void startConnect(const QHostAddress &address, const QByteArray &shownAddress);
@@ -160,6 +179,9 @@ private:
     Watchdog guard;
     LineChannel channel;
     Limits bounds;
+    ConnectionSecurity protection;
+    bool handshaking = false;
+    bool heardFromServer = false; ///< a byte has arrived on this connection
     int strayLines = 0; ///< lines that answer nothing since the latest request
     ReplyReader reader;
     MessageList list;
@@ -184,6 +206,7 @@ private:
         bool connected = false;
         bool readDelete = false;
         bool unapplied = false;
+        bool encrypted = false;
         bool operator==(const Shown &) const = default;
     } shown;
 };

@@ -3,6 +3,7 @@
 // next step. A step reaches the session only through StepContext.
 #pragma once
 
+#include "session/ConnectionSecurity.h"
 #include "session/Limits.h"
 #include "session/Mailbox.h"
 #include "session/ReplyReader.h"
@@ -69,6 +70,15 @@ public:
     virtual void progressStep(qint64 delta = 1) = 0;
     virtual void progressHide() = 0;
 
+    // How this connection is protected.
+    virtual ConnectionSecurity &security() = 0;
+    // Starts TLS on the connection: whatever the server sent before is dropped, and the step's
+    // encrypted() follows, or the connection ends with the reason.
+    virtual void startTls() = 0;
+    // Asks the user whether the password may go unencrypted; the step's consent() follows
+    // with the answer. Nothing is awaited from the server meanwhile.
+    virtual void askUnencryptedLogin() = 0;
+
     virtual const Limits &limits() const = 0;
     virtual QByteArray userName() const = 0;
     virtual QByteArray password() const = 0;
@@ -117,6 +127,10 @@ public:
     virtual void endOfArrival() {}
     // The operation ends without its reply: a time-out, a socket failure, a disconnection.
     virtual void abandoned() {}
+    // TLS asked for with startTls() is established.
+    virtual void encrypted() {}
+    // The user's answer to askUnencryptedLogin().
+    virtual void consent(bool allowed) { (void)allowed; }
 
 protected:
     StepContext &ctx;

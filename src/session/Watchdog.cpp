@@ -26,6 +26,9 @@ void Watchdog::tick()
     if (!timer.isActive())
         return;
     ++count;
+    emit ticked(count);
+    if (!timer.isActive())
+        return; // stopped by what the tick set off
     if (count > 2) {
         // Deliberately the program's old ramp: ticks / 20 + 0.5, truncated (3-9: 0, 10-29: 1,
         // 30-49: 2, 50-60: 3).

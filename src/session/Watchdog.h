@@ -28,6 +28,8 @@ public:
 signals:
     // The time-out LED flashes in the colour of this step of its ramp (0 to 3).
     void flash(int level);
+    // Every tick while running, with the count since the latest restart (1 to 60).
+    void ticked(int count);
     // The 60th tick: the timer has stopped.
     void expired();
 

@@ -44,6 +44,19 @@ void FakeTransport::fail(std::int32_t code)
     emit failed({code});
 }
 
+void FakeTransport::completeEncryption(const TlsInfo &info)
+{
+    handshaking = false;
+    emit encrypted(info);
+}
+
+void FakeTransport::failEncryption(const TlsFailure &failure)
+{
+    handshaking = false;
+    open = false;
+    emit tlsFailed(failure);
+}
+
 void FakeTransport::deliverQueued()
 {
     while (!queued.empty()) {
@@ -87,9 +100,14 @@ void FakeTransport::write(const QByteArray &bytes)
     written.append(bytes);
 }
 
-void FakeTransport::startEncryption(const QString & /*peerName*/)
+void FakeTransport::startEncryption(const QString &peerName, const QByteArray &trusted)
 {
-    queued.push_back({kErrorNotSupported});
+    if (!open) {
+        queued.push_back({kErrorNotSocket});
+        return;
+    }
+    encryptions.append({peerName, trusted, written.size()});
+    handshaking = true;
 }
 
 void FakeTransport::close()
@@ -100,7 +118,7 @@ void FakeTransport::close()
 
 void FakeTransport::endAttempt()
 {
-    open = lookingUp = connecting = false;
+    open = lookingUp = connecting = handshaking = false;
     queued.clear();
 }
 

@@ -28,6 +28,12 @@ public:
     QList<ConnectCall> connects;
     QByteArray written;        ///< every byte written, in order
     int closes = 0;
+    struct EncryptionCall {
+        QString peerName;
+        QByteArray trusted;
+        qsizetype writtenBefore = 0; ///< bytes written before TLS was asked for
+    };
+    QList<EncryptionCall> encryptions;
 
     // What the platform answers: a write fails with this code (0: writes go through while
     // connected; without a connection they fail with 10038).
@@ -36,6 +42,7 @@ public:
     bool isOpen() const { return open; }
     bool lookupPending() const { return lookingUp; }
     bool connectPending() const { return connecting; }
+    bool encryptionPending() const { return handshaking; }
 
     // Test side: the platform's answers.
     void completeLookup(const QHostAddress &address);
@@ -45,6 +52,9 @@ public:
     void deliver(const QByteArray &bytes);
     void closeByServer();
     void fail(std::int32_t code);
+    // Ends the pending start of TLS: encrypted, or failed and closed.
+    void completeEncryption(const TlsInfo &info = {QStringLiteral("TLS 1.3"), QStringLiteral("TLS_AES_256_GCM_SHA384"), {}});
+    void failEncryption(const TlsFailure &failure);
     // Notifies what earlier calls left waiting (failed sends).
     void deliverQueued();
     // The command lines written since the last call, without CR LF.
@@ -53,7 +63,7 @@ public:
     void lookUp(const QByteArray &host) override;
     void connectToHost(const QHostAddress &address, quint16 port) override;
     void write(const QByteArray &bytes) override;
-    void startEncryption(const QString &peerName) override;
+    void startEncryption(const QString &peerName, const QByteArray &trusted) override;
     void close() override;
 
 private:
@@ -63,6 +73,7 @@ private:
     bool open = false;
     bool lookingUp = false;
     bool connecting = false;
+    bool handshaking = false;
     std::vector<SocketError> queued;
     qsizetype taken = 0; ///< bytes of `written` already returned as commands
 };

@@ -27,3 +27,4 @@ inline char *toString(Field field)
 
 Q_DECLARE_METATYPE(vellmo::Phase)
 Q_DECLARE_METATYPE(vellmo::Field)
+Q_DECLARE_METATYPE(vellmo::Security)

@@ -182,8 +182,7 @@ private slots:
     void lookUp();
     void writeWithoutConnectionFailsLater_data();
     void writeWithoutConnectionFailsLater();
-    void startEncryptionFailsLater();
-    void startEncryptionLeavesTheConnectionOpen();
+    void startEncryptionWithoutConnectionFailsLater();
     void closeDuringLookup();
     void closeDuringConnect_data();
     void closeDuringConnect();
@@ -489,33 +488,14 @@ void TestTcpTransport::writeWithoutConnectionFailsLater()
     }
 }
 
-void TestTcpTransport::startEncryptionFailsLater()
+void TestTcpTransport::startEncryptionWithoutConnectionFailsLater()
 {
     TcpTransport transport;
     Notes notes(transport);
-    transport.startEncryption(QStringLiteral("pop.example.com"));
+    transport.startEncryption(QStringLiteral("pop.example.com"), {});
     QCOMPARE(notes.events, QStringList{});
     settle();
-    QCOMPARE(notes.events, QStringList{"failed 10045"});
-}
-
-void TestTcpTransport::startEncryptionLeavesTheConnectionOpen()
-{
-    ScriptedServer server;
-    TcpTransport transport;
-    Notes notes(transport);
-    QVERIFY(connectTo(transport, notes, server));
-    transport.startEncryption(QStringLiteral("localhost"));
-    QCOMPARE(notes.events, QStringList{"connected"});
-    settle();
-    QCOMPARE(notes.events, (QStringList{"connected", "failed 10045"}));
-
-    // Nothing went to the server, and the connection still carries plain bytes both ways.
-    transport.write("stls\r\n");
-    QCOMPARE(server.NextLine(), std::string("stls"));
-    server.Send("-ERR not here\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(notes.bytes, QByteArray("-ERR not here\r\n"), kWaitMs);
-    QVERIFY(!server.ClientDisconnected());
+    QCOMPARE(notes.events, QStringList{"failed 10038"});
 }
 
 void TestTcpTransport::closeDuringLookup()
@@ -597,7 +577,7 @@ void TestTcpTransport::closeDropsWhatWasLeftToNotify()
     if (call == "write")
         transport.write("noop\r\n");
     else if (call == "startEncryption")
-        transport.startEncryption(QStringLiteral("localhost"));
+        transport.startEncryption(QStringLiteral("localhost"), {});
     else
         transport.connectToHost(QHostAddress(), 110);
     transport.close();
