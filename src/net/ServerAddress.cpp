@@ -24,7 +24,7 @@ bool startsWithNoCase(const std::string &text, const std::string &prefix)
 
 } // namespace
 
-ServerAddress splitServerAddress(const std::string &text)
+ServerAddress splitServerAddress(const std::string &text, bool tlsChosen)
 {
     std::string rest = text;
     bool tls = false;
@@ -36,7 +36,7 @@ ServerAddress splitServerAddress(const std::string &text)
     }
     const auto colon = rest.find(':');
     if (colon == std::string::npos)
-        return {rest, tls ? "995" : "110", tls};
+        return {rest, tls || tlsChosen ? "995" : "110", tls};
     return {rest.substr(0, colon), rest.substr(colon + 1), tls};
 }
 

@@ -17,8 +17,9 @@ struct ServerAddress {
 };
 
 // Splits the field's text at its first colon after the scheme, if any (either scheme in any
-// letter case). The rest is taken as it is: not trimmed, letter case unchanged.
-ServerAddress splitServerAddress(const std::string &text);
+// letter case). The rest is taken as it is: not trimmed, letter case unchanged. Without a port,
+// "pop3s://" or tls (the user's choice of TLS) gives 995.
+ServerAddress splitServerAddress(const std::string &text, bool tls = false);
 
 // The name under which what the user decided for a server is kept: the host in lower case,
 // ":" and the port number.

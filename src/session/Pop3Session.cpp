@@ -66,7 +66,7 @@ void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &us
         abandonStep();
         setIdle();
     }
-    const ServerAddress address = splitServerAddress(server.toStdString());
+    const ServerAddress address = splitServerAddress(server.toStdString(), options.security == Security::Tls);
     const std::optional<std::uint16_t> number = parsePort(address.port);
     if (!number) {
         reportError("Invalid port");

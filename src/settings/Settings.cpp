@@ -2,6 +2,7 @@
 
 #include "decode/Text.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -77,6 +78,11 @@ Settings loadSettings(const IniFile &file)
     settings.server = file.readString(kSection, "server", "");
     settings.getHeaders = readFlag(file, "getheaders", false);
     settings.gridLines = readFlag(file, "gridlines", false);
+    std::string security = file.readString(kSection, "security", "automatic");
+    for (char &c : security)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (security == "tls" || security == "stls" || security == "none")
+        settings.security = security;
     return settings;
 }
 
@@ -96,6 +102,8 @@ void saveSettings(IniFile &file, const Settings &settings)
         values.emplace_back("server", settings.server);
     values.emplace_back("getheaders", flag(settings.getHeaders));
     values.emplace_back("gridlines", flag(settings.gridLines));
+    if (settings.security != "automatic" || !file.readString(kSection, "security", "").empty())
+        values.emplace_back("security", settings.security);
     file.writeStrings(kSection, values);
 }
 

@@ -1,5 +1,6 @@
 // The settings file "Vellmo.ini", section "settings": which connection fields are kept, the
-// kept values (the password scrambled), "Get Headers" and the list's grid lines.
+// kept values (the password scrambled), the connection's security, "Get Headers" and the
+// list's grid lines.
 #pragma once
 
 #include "settings/IniFile.h"
@@ -22,6 +23,9 @@ struct Settings {
     std::string server;
     bool getHeaders = false;
     bool gridLines = false;
+    // "automatic", "tls", "stls" (STLS required) or "none"; a file without it, or with
+    // another value, reads as "automatic".
+    std::string security = "automatic";
 };
 
 // Two characters of codes 33..64 per password byte. Never fails.
@@ -39,7 +43,8 @@ Settings loadSettings(const IniFile &file);
 
 // Writes the settings in one replacement of the file: the three "save" flags, the user name
 // and the server only when their flag is on, the password (scrambled, or empty when its flag
-// is off), "getheaders" and "gridlines". Fails with IniFileError "Unable to write to %s";
+// is off), "getheaders" and "gridlines", then "security" unless it is "automatic" and the file
+// has no such key (so a file of the default choice stays as it always was). Fails with IniFileError "Unable to write to %s";
 // the file is then as it was.
 void saveSettings(IniFile &file, const Settings &settings);
 

@@ -40,3 +40,26 @@ QIcon vellmoIcon()
         icon.addPixmap(drawIcon(size));
     return icon;
 }
+
+QPixmap lockPixmap(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 16.0, size / 16.0);
+    // The shackle, then the body.
+    p.setPen(QPen(QColor(90, 90, 90), 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4.5, 1.5, 7, 8), 0, 180 * 16);
+    p.drawLine(QPointF(4.5, 5.5), QPointF(4.5, 7.5));
+    p.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7.5));
+    p.setPen(QPen(QColor(120, 80, 0), 1));
+    p.setBrush(QColor(230, 180, 40));
+    p.drawRoundedRect(QRectF(2.5, 7.5, 11, 7.5), 1.2, 1.2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(90, 60, 0));
+    p.drawEllipse(QRectF(7, 9.6, 2, 2));
+    p.drawRect(QRectF(7.6, 11, 0.8, 2.2));
+    return pixmap;
+}

@@ -2,5 +2,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 
 QIcon vellmoIcon();
+
+// The padlock of an encrypted connection, size x size pixels.
+QPixmap lockPixmap(int size);

@@ -9,6 +9,7 @@
 #include "ui/KeyRouter.h"
 #include "ui/MessageListModel.h"
 #include "ui/ReaderWindow.h"
+#include "ui/SecurityPrompts.h"
 #include "ui/StatusLine.h"
 
 #include <QApplication>
@@ -41,6 +42,11 @@ public:
     }
 };
 
+// The "Security" box's choices in their order (that of vellmo::Security), as the settings
+// file names them.
+const QStringList kSecurityNames{QStringLiteral("automatic"), QStringLiteral("tls"), QStringLiteral("stls"),
+                                 QStringLiteral("none")};
+
 QByteArray bytesOf(const QString &text)
 {
     return QByteArray::fromStdString(fieldBytes(text));
@@ -68,6 +74,7 @@ MainWindow::MainWindow(vellmo::Transport *transport, std::string settingsFile, Q
     listModel = new MessageListModel(pop3.messageList(), this);
     ui->messageList->setModel(listModel);
     statusLine = new StatusLine(ui->statusLabel, ui->progressBar, ui->readLed, ui->writeLed, ui->timeoutLed, this);
+    prompts = new SecurityPrompts(pop3, this, settingsPath);
     setUpLayout();
     wireSession();
 
@@ -104,6 +111,7 @@ void MainWindow::setUpLayout()
     const int fieldWidth = std::max(113, metrics.averageCharWidth() * 19);
     for (QLineEdit *edit : {ui->userEdit, ui->passwordEdit, ui->serverEdit})
         edit->setFixedWidth(fieldWidth);
+    ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})
         button->setMinimumWidth(std::max(75, metrics.horizontalAdvance(QStringLiteral("Disconnect")) + 20));
 
@@ -202,6 +210,11 @@ void MainWindow::wireSession()
         edits[static_cast<int>(field)]->setFocus();
     });
     connect(&pop3, &Pop3Session::retrievalStarted, this, &MainWindow::openReader);
+    // A certificate just trusted is taken at once: the connect is made again.
+    connect(prompts, &SecurityPrompts::certificateTrusted, this, [this] {
+        if (!pop3.isConnected() && !pop3.isBusy())
+            connectClicked();
+    });
     connect(&pop3, &Pop3Session::retrievalAccepted, this, [this] {
         if (!reader)
             return;
@@ -239,6 +252,12 @@ void MainWindow::updateControls()
     ui->readButton->setEnabled(pop3.canReadAndDelete());
     ui->deleteButton->setEnabled(pop3.canReadAndDelete());
     ui->applyButton->setEnabled(pop3.hasUnappliedDeletions());
+    const vellmo::ConnectionSecurity &security = pop3.connectionSecurity();
+    ui->lockLabel->setVisible(security.isEncrypted());
+    const QString how = security.isEncrypted() ? security.info().protocol + QStringLiteral(", ") + security.info().cipher
+                                               : QString();
+    ui->lockLabel->setToolTip(how.isEmpty() ? QString() : QStringLiteral("Encrypted: ") + how);
+    ui->lockLabel->setAccessibleDescription(how);
     const bool busy = pop3.isBusy();
     if (busy != busyCursor) {
         busyCursor = busy;
@@ -255,7 +274,8 @@ void MainWindow::connectClicked()
 {
     if (!pop3.isConnected()) {
         pop3.connectToServer(bytesOf(ui->serverEdit->text()), bytesOf(ui->userEdit->text()),
-                             bytesOf(ui->passwordEdit->text()));
+                             bytesOf(ui->passwordEdit->text()),
+                             prompts->optionsFor(ui->serverEdit->text(), chosenSecurity()));
         return;
     }
     if (confirmDisconnect() && pop3.isConnected())
@@ -359,6 +379,12 @@ void MainWindow::loadSettings()
     pop3.setHeadersWanted(settings.getHeaders);
     ui->gridAction->setChecked(settings.gridLines);
     gridDelegate->setGridLines(settings.gridLines);
+    ui->securityBox->setCurrentIndex(static_cast<int>(std::max<qsizetype>(0, kSecurityNames.indexOf(QString::fromStdString(settings.security)))));
+}
+
+vellmo::Security MainWindow::chosenSecurity() const
+{
+    return static_cast<vellmo::Security>(std::clamp(ui->securityBox->currentIndex(), 0, 3));
 }
 
 void MainWindow::saveSettings()
@@ -372,6 +398,7 @@ void MainWindow::saveSettings()
     settings.server = fieldBytes(ui->serverEdit->text());
     settings.getHeaders = ui->headersBox->isChecked();
     settings.gridLines = ui->gridAction->isChecked();
+    settings.security = kSecurityNames.value(ui->securityBox->currentIndex(), kSecurityNames.first()).toStdString();
     vellmo::IniFile file(settingsPath);
     vellmo::saveSettings(file, settings);
 }

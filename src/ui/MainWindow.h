@@ -22,6 +22,7 @@ class GridDelegate;
 class MessageListModel;
 class QMenu;
 class ReaderWindow;
+class SecurityPrompts;
 class StatusLine;
 
 namespace Ui {
@@ -79,6 +80,8 @@ private:
 
     void loadSettings();
     void saveSettings();
+    // The choice in the "Security" box.
+    vellmo::Security chosenSecurity() const;
 
     std::unique_ptr<Ui::MainWindow> ui;
     std::unique_ptr<vellmo::Transport> ownedTransport; // declared before the session: it outlives it
@@ -86,6 +89,7 @@ private:
     std::string settingsPath;
     MessageListModel *listModel = nullptr;
     StatusLine *statusLine = nullptr;
+    SecurityPrompts *prompts = nullptr;
     GridDelegate *gridDelegate = nullptr;
     QMenu *listMenu = nullptr;
     QFont fontDialogFont;

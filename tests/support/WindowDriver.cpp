@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -26,6 +27,10 @@ WindowDriver::WindowDriver(vellmo::Transport *transport, const QByteArray &ini, 
             qFatal("cannot write the settings file");
     }
     form = std::make_unique<MainWindow>(transport, path.toStdString());
+    // Without settings of its own, the window speaks plain POP3 with no questions, so that a
+    // test sees the conversation it scripts; tests of the protection choose it themselves.
+    if (ini.isEmpty())
+        get<QComboBox>("securityBox")->setCurrentIndex(static_cast<int>(vellmo::Security::None));
     form->show();
     QApplication::setActiveWindow(form.get());
     QCoreApplication::processEvents();

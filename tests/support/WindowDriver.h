@@ -48,7 +48,7 @@ class WindowDriver {
 public:
     // A shown, active main window on this transport (nullptr: the real one). Its settings file
     // is `iniPath`, or "Vellmo.ini" in a new temporary directory; when `ini` is not empty, the
-    // file is first written with it.
+    // file is first written with it, else "Security" is set to None.
     explicit WindowDriver(vellmo::Transport *transport, const QByteArray &ini = {}, const QString &iniPath = {});
     // Answers still waiting for a dialog are dropped, then the window (an open connection is
     // dropped without quit).

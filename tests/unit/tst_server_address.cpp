@@ -30,6 +30,9 @@ class TestServerAddress : public QObject {
 private slots:
     void splitServerAddress_data();
     void splitServerAddress();
+    void tlsChoiceChangesOnlyAMissingPort_data();
+    void tlsChoiceChangesOnlyAMissingPort();
+    void serverKeyIsLowerCaseHostAndPort();
     void parsePort_data();
     void parsePort();
     void isDottedAddress_data();
@@ -63,6 +66,16 @@ void TestServerAddress::splitServerAddress_data()
                                                 << QByteArray("110:1");
     QTest::newRow("ipv6-text-cut-at-first-colon") << QByteArray("::1") << QByteArray("") << QByteArray(":1");
     QTest::newRow("zero-byte-kept") << raw("pop\0x:110") << raw("pop\0x") << QByteArray("110");
+    // Schemes: "pop3s://" means TLS from the first byte, on 995 unless a port is given.
+    QTest::newRow("tls-scheme") << QByteArray("pop3s://pop.example.com") << QByteArray("pop.example.com")
+                                << QByteArray("995");
+    QTest::newRow("tls-scheme-any-case-with-port")
+        << QByteArray("Pop3S://pop.example.com:1995") << QByteArray("pop.example.com") << QByteArray("1995");
+    QTest::newRow("plain-scheme") << QByteArray("pop3://pop.example.com") << QByteArray("pop.example.com")
+                                  << QByteArray("110");
+    QTest::newRow("scheme-alone") << QByteArray("pop3s://") << QByteArray("") << QByteArray("995");
+    QTest::newRow("scheme-not-at-start-is-host") << QByteArray(" pop3s://x") << QByteArray(" pop3s")
+                                                 << QByteArray("//x");
 }
 
 void TestServerAddress::splitServerAddress()
@@ -74,6 +87,31 @@ void TestServerAddress::splitServerAddress()
     const ServerAddress split = vellmo::splitServerAddress(Std(text));
     QCOMPARE(split.host, Std(host));
     QCOMPARE(split.port, Std(port));
+    QCOMPARE(split.tlsScheme, text.toLower().startsWith("pop3s://"));
+}
+
+// Choosing TLS changes only a port that was not given.
+void TestServerAddress::tlsChoiceChangesOnlyAMissingPort_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("port");
+    QTest::newRow("no-port") << QByteArray("pop.example.com") << QByteArray("995");
+    QTest::newRow("port-given") << QByteArray("pop.example.com:110") << QByteArray("110");
+    QTest::newRow("empty-port-given") << QByteArray("pop.example.com:") << QByteArray("");
+    QTest::newRow("plain-scheme-no-port") << QByteArray("pop3://pop.example.com") << QByteArray("995");
+}
+
+void TestServerAddress::tlsChoiceChangesOnlyAMissingPort()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, port);
+    QCOMPARE(vellmo::splitServerAddress(Std(text), true).port, Std(port));
+}
+
+void TestServerAddress::serverKeyIsLowerCaseHostAndPort()
+{
+    QCOMPARE(vellmo::serverKey("Mail.Example.ORG", 995), std::string("mail.example.org:995"));
+    QCOMPARE(vellmo::serverKey("127.0.0.1", 110), std::string("127.0.0.1:110"));
 }
 
 void TestServerAddress::parsePort_data()

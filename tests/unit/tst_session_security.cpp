@@ -254,6 +254,7 @@ private slots:
         QTest::newRow("port-995-automatic") << QByteArray("127.0.0.1:995") << Security::Automatic << quint16(995) << true;
         QTest::newRow("port-995-none") << QByteArray("127.0.0.1:995") << Security::None << quint16(995) << false;
         QTest::newRow("tls-on-any-port") << QByteArray("127.0.0.1:2110") << Security::Tls << quint16(2110) << true;
+        QTest::newRow("tls-without-port") << QByteArray("127.0.0.1") << Security::Tls << quint16(995) << true;
         QTest::newRow("pop3-scheme") << QByteArray("pop3://127.0.0.1") << Security::Automatic << quint16(110) << false;
         QTest::newRow("plain-port-automatic") << QByteArray("127.0.0.1") << Security::Automatic << quint16(110) << false;
     }

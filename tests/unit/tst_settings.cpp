@@ -2,6 +2,7 @@
 // the stored form of the password, and how often a save touches the disk.
 #include "decode/Exceptions.h"
 #include "settings/IniFile.h"
+#include "settings/ServerDecisions.h"
 #include "settings/Settings.h"
 
 #include "FileSystemProbes.h"
@@ -464,6 +465,83 @@ private slots:
         else
             qunsetenv("XDG_CONFIG_HOME");
         QCOMPARE(Bytes(path), expected);
+    }
+
+    // The connection's protection: an older file without the key reads as Automatic, and the
+    // default choice adds no key to a file that has none.
+    void securityChoice_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("loaded");
+        QTest::addColumn<QByteArray>("saved"); ///< the choice saved again: its line, or none
+        QTest::newRow("older-file-without-key") << QByteArray("[settings]\ngetheaders=1\n") << QByteArray("automatic")
+                                                << QByteArray();
+        QTest::newRow("tls") << QByteArray("[settings]\nsecurity=tls\n") << QByteArray("tls")
+                             << QByteArray("security=tls\n");
+        QTest::newRow("any-letter-case") << QByteArray("[settings]\nsecurity=STLS\n") << QByteArray("stls")
+                                         << QByteArray("security=stls\n");
+        QTest::newRow("none") << QByteArray("[settings]\nsecurity=none\n") << QByteArray("none")
+                              << QByteArray("security=none\n");
+        QTest::newRow("unknown-value-is-automatic")
+            << QByteArray("[settings]\nsecurity=ssl3\n") << QByteArray("automatic") << QByteArray("security=automatic\n");
+    }
+
+    void securityChoice()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, loaded);
+        QFETCH(QByteArray, saved);
+
+        IniFile file(files.fileWith(before.toStdString()));
+        const Settings settings = loadSettings(file);
+        QCOMPARE(Bytes(settings.security), loaded);
+        saveSettings(file, settings);
+        const std::string after = readAll(file.fileName());
+        const std::size_t at = after.find("security=");
+        QCOMPARE(at == std::string::npos ? QByteArray() : Bytes(after.substr(at, after.find('\n', at) + 1 - at)), saved);
+    }
+
+    // What the user decided per server: kept under a key that no server name can break.
+    void serverDecisions_data()
+    {
+        QTest::addColumn<QByteArray>("server");
+        QTest::addColumn<QByteArray>("key");
+        QTest::newRow("name-and-port") << QByteArray("mail.example.org:995") << QByteArray("mail.example.org:995");
+        QTest::newRow("address") << QByteArray("127.0.0.1:110") << QByteArray("127.0.0.1:110");
+        QTest::newRow("line-break-equals-bracket")
+            << QByteArray("a\nb=c]d:110") << QByteArray("a%0Ab%3Dc%5Dd:110");
+        QTest::newRow("blank-and-percent") << QByteArray(" x%:1") << QByteArray("%20x%25:1");
+        QTest::newRow("eight-bit") << QByteArray("m\xc3\xbcller:1") << QByteArray("m%C3%BCller:1");
+    }
+
+    void serverDecisions()
+    {
+        QFETCH(QByteArray, server);
+        QFETCH(QByteArray, key);
+
+        const std::string name = server.toStdString();
+        QCOMPARE(Bytes(decisionKey(name)), key);
+        IniFile file(files.freshPath());
+        QCOMPARE(trustedCertificate(file, name), std::string());
+        QCOMPARE(unencryptedLoginAnswer(file, name), std::optional<bool>());
+        trustCertificate(file, name, "AB:CD");
+        rememberUnencryptedLoginAnswer(file, name, false);
+        QCOMPARE(trustedCertificate(file, name), std::string("AB:CD"));
+        QCOMPARE(unencryptedLoginAnswer(file, name), std::optional<bool>(false));
+        rememberUnencryptedLoginAnswer(file, name, true);
+        QCOMPARE(unencryptedLoginAnswer(file, name), std::optional<bool>(true));
+        QCOMPARE(Bytes(readAll(file.fileName())),
+                 "[certificates]\n" + key + "=AB:CD\n[unencrypted]\n" + key + "=1\n");
+        // Another server has decided nothing.
+        QCOMPARE(trustedCertificate(file, "other:1"), std::string());
+    }
+
+    void unencryptedAnswerOtherValuesAreNoAnswer()
+    {
+        IniFile file(files.fileWith("[unencrypted]\na:1=yes\nb:1=\nc:1=0\n"));
+        QCOMPARE(unencryptedLoginAnswer(file, "a:1"), std::optional<bool>());
+        QCOMPARE(unencryptedLoginAnswer(file, "b:1"), std::optional<bool>());
+        QCOMPARE(unencryptedLoginAnswer(file, "c:1"), std::optional<bool>(false));
     }
 };
 

@@ -3,7 +3,9 @@
 // each state of the connection.
 #include "FakeServerWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +26,7 @@ private slots:
     void tabOrder();
     void accessibleNames_data();
     void accessibleNames();
+    void securityChoiceIsLabelled();
     void connectButtonReadsDisconnectWhileConnected();
 
     // Controls.
@@ -81,12 +84,12 @@ void TestMainWindowControls::tabOrder_data()
     QTest::addColumn<QStringList>("order");
     QTest::newRow("every-button-enabled")
         << true
-        << QStringList{"userEdit",     "passwordEdit", "serverEdit",  "logView",    "saveUserBox",
+        << QStringList{"userEdit",     "passwordEdit", "serverEdit", "securityBox", "logView",    "saveUserBox",
                        "savePasswordBox", "saveServerBox", "connectButton", "applyButton", "headersBox",
                        "readButton",   "deleteButton", "messageList", "userEdit"};
     QTest::newRow("disabled-buttons-left-out")
         << false
-        << QStringList{"userEdit",      "passwordEdit", "serverEdit",  "logView", "saveUserBox",
+        << QStringList{"userEdit",      "passwordEdit", "serverEdit", "securityBox", "logView", "saveUserBox",
                        "savePasswordBox", "saveServerBox", "headersBox", "messageList", "userEdit"};
 }
 
@@ -123,6 +126,7 @@ void TestMainWindowControls::accessibleNames_data()
         {"timeoutLed", "Timeout"},      {"saveUserBox", "Username"},         {"savePasswordBox", "Password"},
         {"saveServerBox", "Server"},    {"headersBox", "Get Headers"},       {"connectButton", "Connect"},
         {"applyButton", "Apply"},       {"readButton", "Read"},              {"deleteButton", "Delete"},
+        {"lockLabel", "Encrypted connection"},
     };
     for (const auto &pair : pairs)
         QTest::newRow(pair[0]) << QString::fromLatin1(pair[0]) << QString::fromLatin1(pair[1]);
@@ -136,6 +140,23 @@ void TestMainWindowControls::accessibleNames()
     auto *widget = w.form->findChild<QWidget *>(object);
     QVERIFY(widget);
     QCOMPARE(accessibleName(widget), name);
+}
+
+// A choice box is announced by its label and its current choice, as screen readers on Linux
+// take them: the label "Security" is its label, the choice its value.
+void TestMainWindowControls::securityChoiceIsLabelled()
+{
+    FakeServerWindow w;
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(w.get<QWidget>("securityBox"));
+    QVERIFY(box);
+    const auto labels = box->relations(QAccessible::Label);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("Security"));
+    QCOMPARE(box->text(QAccessible::Value), QStringLiteral("None"));
+    QStringList choices;
+    for (int i = 0; i < w.get<QComboBox>("securityBox")->count(); ++i)
+        choices << w.get<QComboBox>("securityBox")->itemText(i);
+    QCOMPARE(choices, (QStringList{"Automatic", "TLS", "STLS required", "None"}));
 }
 
 void TestMainWindowControls::connectButtonReadsDisconnectWhileConnected()

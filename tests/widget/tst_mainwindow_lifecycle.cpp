@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -106,11 +107,11 @@ void TestMainWindowLifecycle::storedSettings_data()
     QTest::addColumn<bool>("connectEnabled");
     QTest::newRow("every-field-kept")
         << "[settings]\nsaveusername=1\nusername=bob\nsavepassword=1\npassword=" + scrambled("secret")
-               + "\nsaveserver=1\nserver=127.0.0.1\ngetheaders=1\ngridlines=1\n"
+               + "\nsaveserver=1\nserver=127.0.0.1\ngetheaders=1\ngridlines=1\nsecurity=none\n"
         << QStringList{"bob", "secret", "127.0.0.1"} << QList<bool>{true, true, true, true} << true << true;
     QTest::newRow("value-kept-while-its-box-is-off")
         << "[settings]\nsaveusername=1\nusername=bob\nsavepassword=1\npassword=" + scrambled("secret")
-               + "\nsaveserver=0\nserver=127.0.0.1\ngetheaders=1\ngridlines=2\n"
+               + "\nsaveserver=0\nserver=127.0.0.1\ngetheaders=1\ngridlines=2\nsecurity=NONE\n"
         << QStringList{"bob", "secret", "127.0.0.1"} << QList<bool>{true, true, false, true} << true << true;
     QTest::newRow("server-missing-connect-disabled")
         << QByteArray("[settings]\nsaveusername=1\nusername=bob\nsavepassword=0\npassword=\nsaveserver=0\n"
@@ -158,23 +159,32 @@ void TestMainWindowLifecycle::storedSettings()
 void TestMainWindowLifecycle::closeSavesSettings_data()
 {
     QTest::addColumn<QList<bool>>("boxes"); // save user, save password, save server
+    QTest::addColumn<QString>("security");  // the "Security" box's choice
     QTest::addColumn<QByteArray>("file");
+    // The default choice writes no key: the file is as it always was.
     QTest::newRow("user-and-server-kept")
-        << QList<bool>{true, false, true}
+        << QList<bool>{true, false, true} << "Automatic"
         << QByteArray("[settings]\nsaveusername=1\nusername=bob\nsavepassword=0\npassword=\nsaveserver=1\n"
                       "server=pop.example.org:995\ngetheaders=1\ngridlines=1\n");
     QTest::newRow("password-kept-scrambled")
-        << QList<bool>{false, true, false}
+        << QList<bool>{false, true, false} << "Automatic"
         << "[settings]\nsaveusername=0\nsavepassword=1\npassword=" + scrambled("secret")
                + "\nsaveserver=0\ngetheaders=1\ngridlines=1\n";
+    QTest::newRow("security-choice-kept")
+        << QList<bool>{false, false, false} << "STLS required"
+        << QByteArray("[settings]\nsaveusername=0\nsavepassword=0\npassword=\nsaveserver=0\ngetheaders=1\n"
+                      "gridlines=1\nsecurity=stls\n");
 }
 
 void TestMainWindowLifecycle::closeSavesSettings()
 {
     QFETCH(QList<bool>, boxes);
+    QFETCH(QString, security);
     QFETCH(QByteArray, file);
     FakeServerWindow w;
     w.fill(QStringLiteral("bob"), QStringLiteral("secret"), QStringLiteral("pop.example.org:995"));
+    w.get<QComboBox>("securityBox")->setCurrentText(security);
+    QCOMPARE(w.get<QComboBox>("securityBox")->currentText(), security);
     w.box("saveUserBox")->setChecked(boxes[0]);
     w.box("savePasswordBox")->setChecked(boxes[1]);
     w.box("saveServerBox")->setChecked(boxes[2]);

@@ -1,0 +1,149 @@
+// The window's side of a connection's protection: the "Security" choice reaching the session,
+// the lock while encrypted, and the two questions only the user can answer, whose answers are
+// kept per server.
+#include "FakeServerWindow.h"
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QtTest>
+
+using namespace vellmo;
+using namespace vellmo::test;
+
+namespace {
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+CertificateInfo selfSigned()
+{
+    CertificateInfo certificate;
+    certificate.subject = QStringLiteral("mail.example.org");
+    certificate.issuer = QStringLiteral("mail.example.org");
+    certificate.names = QStringList{QStringLiteral("mail.example.org")};
+    certificate.validFrom = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    certificate.validUntil = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC);
+    certificate.sha256 = "AB:CD:EF";
+    return certificate;
+}
+
+void choose(FakeServerWindow &w, const QString &security, const QString &server)
+{
+    w.fill(QStringLiteral("bob"), QStringLiteral("secret"), server);
+    w.get<QComboBox>("securityBox")->setCurrentText(security);
+}
+
+} // namespace
+
+class TestMainWindowSecurity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lockShowsWhileEncrypted()
+    {
+        FakeServerWindow w;
+        choose(w, QStringLiteral("Automatic"), QStringLiteral("pop3s://127.0.0.1"));
+        auto *lock = w.get<QLabel>("lockLabel");
+        w.click("connectButton");
+        w.net.completeConnect();
+        QVERIFY(!lock->isVisible());
+        w.net.completeEncryption();
+        QVERIFY(lock->isVisible());
+        QCOMPARE(lock->accessibleName(), QStringLiteral("Encrypted connection"));
+        QCOMPARE(lock->accessibleDescription(), QStringLiteral("TLS 1.3, TLS_AES_256_GCM_SHA384"));
+        QVERIFY(w.logLines().contains("Encrypted: TLS 1.3, TLS_AES_256_GCM_SHA384"));
+        w.server("+OK ready");
+        QCOMPARE(w.sent(), QByteArrayList{"user bob"});
+        w.click("connectButton"); // Disconnect
+        QVERIFY(!lock->isVisible());
+    }
+
+    // A certificate that failed its check is shown; trusting it keeps its fingerprint for the
+    // server and connects again, handing the fingerprint on.
+    void certificateTrustedOnRequest_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<std::int32_t>("code");
+        QTest::newRow("trusted") << QMessageBox::Yes << kTlsSelfSigned;
+        QTest::newRow("not-trusted") << QMessageBox::Cancel << kTlsSelfSigned;
+        QTest::newRow("changed-then-trusted") << QMessageBox::Yes << kTlsChanged;
+    }
+
+    void certificateTrustedOnRequest()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(std::int32_t, code);
+
+        FakeServerWindow w;
+        choose(w, QStringLiteral("TLS"), QStringLiteral("Mail.Example.org"));
+        w.click("connectButton");
+        w.net.completeLookup(QHostAddress(QStringLiteral("10.0.0.5")));
+        w.net.completeConnect();
+        QCOMPARE(w.net.encryptions.size(), 1);
+        QCOMPARE(w.net.encryptions.first().peerName, QStringLiteral("Mail.Example.org"));
+        w.answerButton(answer);
+        w.net.failEncryption({code, selfSigned()});
+        QTRY_VERIFY(w.dialog().seen);
+        QVERIFY(w.dialog().plainText);
+        QVERIFY(w.dialog().text.contains(QStringLiteral("mail.example.org")));
+        QCOMPARE(w.dialog().text.startsWith(QStringLiteral("WARNING")), code == kTlsChanged);
+        if (answer != QMessageBox::Yes) {
+            QVERIFY(!fileContent(w.path).contains("AB:CD:EF"));
+            QCOMPARE(w.net.connects.size(), 1);
+            return;
+        }
+        QVERIFY(fileContent(w.path).contains("[certificates]\nmail.example.org:995=AB:CD:EF\n"));
+        // Connected again at once, with the certificate trusted.
+        QCOMPARE(w.net.lookups.size(), 2);
+        w.net.completeLookup(QHostAddress(QStringLiteral("10.0.0.5")));
+        w.net.completeConnect();
+        QCOMPARE(w.net.encryptions.size(), 2);
+        QCOMPARE(w.net.encryptions.last().trusted, QByteArray("AB:CD:EF"));
+    }
+
+    // A remote server without STLS: the password goes only when the user says so, and the
+    // answer holds for the next connect.
+    void unencryptedLoginAskedOnce_data()
+    {
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("send") << true;
+        QTest::newRow("do-not-send") << false;
+    }
+
+    void unencryptedLoginAskedOnce()
+    {
+        QFETCH(bool, allowed);
+
+        FakeServerWindow w;
+        choose(w, QStringLiteral("Automatic"), QStringLiteral("10.0.0.5"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt == 0)
+                w.answerButton(allowed ? QMessageBox::Yes : QMessageBox::Cancel);
+            w.click("connectButton");
+            w.net.completeConnect();
+            w.server("+OK ready");
+            QCOMPARE(w.sent(), QByteArrayList{"capa"});
+            w.server("-ERR what?");
+            if (attempt == 0) {
+                QTRY_VERIFY(w.dialog().seen);
+                QVERIFY(w.dialog().text.contains(QStringLiteral("unencrypted")));
+            }
+            QTRY_VERIFY(allowed ? !w.net.written.isEmpty() && w.net.written.endsWith("user bob\r\n") : !w.net.isOpen());
+            if (allowed) {
+                QCOMPARE(w.sent(), QByteArrayList{"user bob"});
+                w.click("connectButton"); // Disconnect
+            } else {
+                QCOMPARE(w.status(), QStringLiteral("Error - Password not sent over an unencrypted connection"));
+            }
+        }
+        QVERIFY(fileContent(w.path).contains(allowed ? "[unencrypted]\n10.0.0.5:110=1\n" : "[unencrypted]\n10.0.0.5:110=0\n"));
+    }
+};
+
+QTEST_MAIN(TestMainWindowSecurity)
+#include "tst_mainwindow_security.moc"
