@@ -4,7 +4,7 @@ VELLMO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   dovecot-core dovecot-pop3d
-  xvfb xauth fonts-dejavu-core tzdata
+  xvfb xauth fonts-dejavu-core tzdata openssl
 )
 
 vellmo_root_cmd() {

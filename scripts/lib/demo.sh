@@ -2,7 +2,9 @@
 #   vellmo_demo_mailbox DIR                    writes 25 sample messages, DIR/01.eml ... 25.eml
 #   vellmo_demo_password                       prints a fresh password of letters and digits
 #   vellmo_demo_scramble PASSWORD              prints the stored form of a password
-#   vellmo_demo_settings FILE SERVER PASSWORD  writes a Vellmo.ini for user "demo" (mode 0600)
+#   vellmo_demo_settings FILE SERVER PASSWORD  writes a Vellmo.ini for user "demo" (mode 0600);
+#                                              SERVER as the program takes it: "127.0.0.1:PORT",
+#                                              or "pop3s://127.0.0.1:PORT" for TLS from the start
 
 # The key of the password's stored form; the program uses the same one.
 VELLMO_SCRAMBLE_KEY='Qz7#pL2@x'

@@ -1,12 +1,21 @@
 # Throwaway Dovecot POP3 servers on 127.0.0.1, for the end-to-end tests and the demo.
 # Source this file (bash). Every function takes the instance directory first; an instance
 # keeps everything in it: dovecot.conf, dovecot.log, passwd/USER, run/ (base_dir),
-# state/, home/USER/Maildir and the chosen port in DIR/port.
+# state/, home/USER/Maildir, the chosen port in DIR/port and, with TLS, the certificate and
+# its key in DIR/tls/ and the implicit-TLS port in DIR/tls-port.
 #
-#   vellmo_dovecot_start DIR                 start an instance; prints its port
+# An instance speaks plain POP3 only (ssl = no, no STLS) unless vellmo_dovecot_set_tls gave it
+# a certificate: then its plain port offers STLS as well, and a second port speaks POP3 over
+# TLS from the first byte (pop3s). Plain-text logins stay allowed on the plain port.
+#
+#   vellmo_dovecot_start DIR                 start an instance; prints its (plain) port
 #   vellmo_dovecot_stop DIR                  stop it and wait until every process is gone
 #   vellmo_dovecot_remove DIR                stop it and delete DIR with all it holds
 #   vellmo_dovecot_port DIR                  print the port of a started instance
+#   vellmo_dovecot_set_tls DIR CERT KEY      give the instance this certificate and key (PEM);
+#                                            takes effect at the next start (a restart when
+#                                            it runs: stop, set, start again)
+#   vellmo_dovecot_tls_port DIR              print the pop3s port of a started TLS instance
 #   vellmo_dovecot_add_user DIR USER PASS    add a user, or change the password of one
 #   vellmo_dovecot_fill DIR USER FILE...     a fresh Maildir holding these messages, in order
 #   vellmo_dovecot_list DIR USER             the user's message files in POP3 order, one a line
@@ -111,8 +120,24 @@ _vellmo_dovecot_port_taken() {
   (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
+# Whether DIR holds a certificate and key from vellmo_dovecot_set_tls.
+_vellmo_dovecot_has_tls() { [ -s "$1/tls/cert.pem" ] && [ -s "$1/tls/key.pem" ]; }
+
+# The lines of the configuration about TLS: off, or on with the pair in DIR/tls.
+_vellmo_dovecot_ssl_config() {
+  local dir=$1
+  if _vellmo_dovecot_has_tls "$dir"; then
+    printf '%s\n' "ssl = yes" "ssl_cert = <$dir/tls/cert.pem" "ssl_key = <$dir/tls/key.pem" \
+      "ssl_min_protocol = TLSv1.2"
+  else
+    echo "ssl = no"
+  fi
+}
+
+# _vellmo_dovecot_write_config DIR PORT [TLSPORT]: without TLSPORT the pop3s listener is off.
 _vellmo_dovecot_write_config() {
-  local dir=$1 port=$2 data uid gid login_user internal_user internal_group chroot
+  local dir=$1 port=$2 tls_port=${3:-0} data uid gid login_user internal_user internal_group chroot
+  local tls_address=
   data=$(_vellmo_dovecot_data "$dir")
   if _vellmo_dovecot_is_root; then
     uid=$(id -u dovecot) && gid=$(id -g dovecot) || {
@@ -131,6 +156,8 @@ _vellmo_dovecot_write_config() {
     internal_group=$(id -gn)
     chroot=
   fi
+  [ "$tls_port" != 0 ] && tls_address="    address = 127.0.0.1
+"
   cat >"$dir/dovecot.conf" <<EOF
 # A throwaway POP3 server for Vellmo's tests and demo; everything stays in this directory.
 base_dir = $data/run
@@ -138,7 +165,7 @@ state_dir = $dir/state
 log_path = $dir/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
-ssl = no
+$(_vellmo_dovecot_ssl_config "$dir")
 disable_plaintext_auth = no
 auth_mechanisms = plain
 auth_verbose = yes
@@ -168,7 +195,7 @@ service pop3-login {
     port = $port
   }
   inet_listener pop3s {
-    port = 0
+$tls_address    port = $tls_port
   }
 }
 # No delays after failed logins: no penalty per address, no failure delay.
@@ -215,19 +242,36 @@ _vellmo_dovecot_prepare() {
   echo "$dir"
 }
 
+# A random port in 20000..31999 where nothing listens on 127.0.0.1, other than $1.
+_vellmo_dovecot_free_port() {
+  local other=${1:-0} port try
+  for try in $(seq 1 20); do
+    port=$((20000 + RANDOM % 12000))
+    if [ "$port" != "$other" ] && ! _vellmo_dovecot_port_taken "$port"; then
+      echo "$port"
+      return 0
+    fi
+  done
+  echo "found no free port on 127.0.0.1 for pop3s in 20 tries" >&2
+  return 1
+}
+
 vellmo_dovecot_start() {
-  local dir=${1:?usage: vellmo_dovecot_start DIR} bin port try out deadline started=0
+  local dir=${1:?usage: vellmo_dovecot_start DIR} bin port tls_port="" try out deadline started=0
   bin=$(_vellmo_dovecot_bin) || return 1
   dir=$(_vellmo_dovecot_prepare "$dir") || { echo "cannot prepare $1" >&2; return 1; }
   if _vellmo_dovecot_master_pid "$dir" >/dev/null; then
     vellmo_dovecot_stop "$dir" || return 1
     dir=$(_vellmo_dovecot_prepare "$dir") || return 1
   fi
-  rm -f "$dir/port"
+  rm -f "$dir/port" "$dir/tls-port"
   for try in $(seq 1 20); do
     port=$((20000 + RANDOM % 12000))
     _vellmo_dovecot_port_taken "$port" && continue
-    _vellmo_dovecot_write_config "$dir" "$port" || return 1
+    if _vellmo_dovecot_has_tls "$dir"; then
+      tls_port=$(_vellmo_dovecot_free_port "$port") || return 1
+    fi
+    _vellmo_dovecot_write_config "$dir" "$port" ${tls_port:+"$tls_port"} || return 1
     # The master keeps its stderr open: give it a file, never the caller's pipes.
     if "$bin" -c "$dir/dovecot.conf" </dev/null >"$dir/start.out" 2>&1; then
       started=1
@@ -255,6 +299,7 @@ vellmo_dovecot_start() {
     fi
     sleep 0.1
   done
+  [ -n "$tls_port" ] && echo "$tls_port" >"$dir/tls-port"
   echo "$port" >"$dir/port"
   echo "$port"
 }
@@ -279,7 +324,7 @@ vellmo_dovecot_stop() {
       _vellmo_dovecot_wait_session "$master" 5
     fi
   fi
-  rm -f "$dir/port"
+  rm -f "$dir/port" "$dir/tls-port"
   return 0
 }
 
@@ -303,6 +348,50 @@ vellmo_dovecot_port() {
     return 1
   fi
   cat "$dir/port"
+}
+
+vellmo_dovecot_tls_port() {
+  local dir=${1:?usage: vellmo_dovecot_tls_port DIR}
+  if [ ! -s "$dir/tls-port" ]; then
+    if [ -s "$dir/port" ]; then
+      echo "the Dovecot in $dir was started without TLS (no vellmo_dovecot_set_tls)" >&2
+    else
+      echo "no Dovecot has been started in $dir" >&2
+    fi
+    return 1
+  fi
+  cat "$dir/tls-port"
+}
+
+# Copies the pair into DIR/tls, readable by its owner only (as root, Dovecot reads it while
+# it still runs as root).
+vellmo_dovecot_set_tls() {
+  local dir=${1:?usage: vellmo_dovecot_set_tls DIR CERT KEY} cert=${2:?certificate file missing}
+  local key=${3:?key file missing} f
+  for f in "$cert" "$key"; do
+    if [ ! -r "$f" ] || [ ! -s "$f" ]; then
+      echo "cannot read $f" >&2
+      return 1
+    fi
+  done
+  if ! grep -q -e "-----BEGIN CERTIFICATE-----" "$cert"; then
+    echo "$cert holds no PEM certificate" >&2
+    return 1
+  fi
+  if ! grep -q -e "-----BEGIN .*PRIVATE KEY-----" "$key"; then
+    echo "$key holds no PEM private key" >&2
+    return 1
+  fi
+  if ! (
+    umask 077
+    mkdir -p "$dir/tls" && chmod 0700 "$dir/tls" &&
+      cp -f -- "$cert" "$dir/tls/cert.pem.new" && cp -f -- "$key" "$dir/tls/key.pem.new" &&
+      mv -f -- "$dir/tls/cert.pem.new" "$dir/tls/cert.pem" &&
+      mv -f -- "$dir/tls/key.pem.new" "$dir/tls/key.pem"
+  ); then
+    echo "cannot copy the certificate and key into $dir/tls" >&2
+    return 1
+  fi
 }
 
 vellmo_dovecot_add_user() {

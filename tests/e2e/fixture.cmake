@@ -4,9 +4,6 @@
 set(VELLMO_DOVECOT_DIR ${CMAKE_BINARY_DIR}/dovecot-fixture)
 set(VELLMO_DOVECOT_FIXTURE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/dovecot-fixture.sh)
 
-# The tests find the shell helpers (scripts/lib/dovecot.sh, scripts/lib/demo.sh) here.
-target_compile_definitions(vellmo_testsupport PUBLIC VELLMO_SCRIPTS_DIR="${PROJECT_SOURCE_DIR}/scripts")
-
 # Every e2e test finds the shared instance through VELLMO_DOVECOT_DIR.
 get_property(vellmo_all_tests DIRECTORY PROPERTY TESTS)
 foreach(test ${vellmo_all_tests})

@@ -4,7 +4,7 @@
 #include <QProcess>
 
 #ifndef VELLMO_SCRIPTS_DIR
-#error "VELLMO_SCRIPTS_DIR must name the scripts folder (set by tests/e2e/fixture.cmake)"
+#error "VELLMO_SCRIPTS_DIR must name the scripts folder (set by tests/CMakeLists.txt)"
 #endif
 
 namespace vellmo::test {

@@ -1,5 +1,7 @@
 #include "Dovecot.h"
 
+#include "TestCertificates.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -13,7 +15,7 @@
 #include <cstdlib>
 
 #ifndef VELLMO_SCRIPTS_DIR
-#error "VELLMO_SCRIPTS_DIR must name the scripts folder (set by tests/e2e/fixture.cmake)"
+#error "VELLMO_SCRIPTS_DIR must name the scripts folder (set by tests/CMakeLists.txt)"
 #endif
 
 namespace vellmo::test {
@@ -94,6 +96,19 @@ bool Dovecot::ReadPort()
     return true;
 }
 
+void Dovecot::ReadTlsPort()
+{
+    m_tlsPort = 0;
+    std::string out;
+    if (!RunLibrary({"vellmo_dovecot_tls_port", m_dir}, &out)) {
+        m_error.clear(); // no TLS: not a failure
+        return;
+    }
+    const unsigned long port = std::strtoul(out.c_str(), nullptr, 10);
+    if (port > 0 && port <= 65535)
+        m_tlsPort = static_cast<std::uint16_t>(port);
+}
+
 bool Dovecot::OpenShared()
 {
     const QByteArray dir = qgetenv("VELLMO_DOVECOT_DIR");
@@ -109,7 +124,7 @@ bool Dovecot::OpenShared()
     return true;
 }
 
-bool Dovecot::StartPrivate()
+bool Dovecot::MakePrivateDir()
 {
     if (m_dir.empty()) {
         QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/vellmo-private-XXXXXX"));
@@ -121,10 +136,43 @@ bool Dovecot::StartPrivate()
     } else if (!m_private) {
         return Fail("the shared Dovecot is started by the test fixture, not by a test");
     }
-    std::string out;
-    if (!RunLibrary({"vellmo_dovecot_start", m_dir}, &out))
+    return true;
+}
+
+bool Dovecot::StartPrivate()
+{
+    if (!MakePrivateDir())
         return false;
-    return ReadPort();
+    std::string out;
+    m_tlsPort = 0;
+    if (!RunLibrary({"vellmo_dovecot_start", m_dir}, &out) || !ReadPort())
+        return false;
+    ReadTlsPort();
+    return true;
+}
+
+bool Dovecot::StartPrivateTls(const std::string &certificate)
+{
+    if (!MakePrivateDir())
+        return false;
+    const TestCertificates &certificates = TestCertificates::Get();
+    if (!certificates.Error().isEmpty())
+        return Fail("no test certificates: " + certificates.Error().toStdString());
+    const QString name = ToQString(certificate);
+    const QString cert = certificates.Path(name + QStringLiteral(".pem"));
+    const QString key = certificates.Path(name + QStringLiteral(".key"));
+    if (!QFile::exists(cert) || !QFile::exists(key))
+        return Fail("no test certificate named '" + certificate + "'");
+    if (m_port != 0 && !Stop())
+        return false;
+    std::string out;
+    if (!RunLibrary({"vellmo_dovecot_set_tls", m_dir, cert.toStdString(), key.toStdString()}) ||
+        !RunLibrary({"vellmo_dovecot_start", m_dir}, &out) || !ReadPort())
+        return false;
+    ReadTlsPort();
+    if (m_tlsPort == 0)
+        return Fail("Dovecot in " + m_dir + " started without its TLS port");
+    return true;
 }
 
 bool Dovecot::Stop()
@@ -132,6 +180,7 @@ bool Dovecot::Stop()
     if (!m_private)
         return Fail("the shared Dovecot is stopped by the test fixture, not by a test");
     m_port = 0;
+    m_tlsPort = 0;
     return RunLibrary({"vellmo_dovecot_stop", m_dir});
 }
 
@@ -188,6 +237,11 @@ std::size_t Dovecot::Pop3Size(const std::string &message)
 std::string Dovecot::server() const
 {
     return "127.0.0.1:" + std::to_string(m_port);
+}
+
+std::string Dovecot::tlsServer() const
+{
+    return "127.0.0.1:" + std::to_string(m_tlsPort);
 }
 
 bool Pop3Probe::Connect(std::uint16_t port)

@@ -3,6 +3,10 @@
 // operation goes through scripts/lib/dovecot.sh, so the tests, the fixture and the demo set
 // servers up the same way. As root, the mail files belong to the dovecot user.
 //
+// The shared instance speaks plain POP3 only. A private one started with StartPrivateTls has
+// a certificate from TestCertificates: its plain port offers STLS, and tlsPort() speaks POP3
+// over TLS from the first byte.
+//
 // Each test uses user names of its own, so that tests sharing the server do not meet.
 // Operations return false on failure and leave the reason in error(), for QVERIFY2:
 //
@@ -42,6 +46,11 @@ public:
     // After Stop, Start again starts it anew in the same directory (users and mailboxes
     // kept, a new port). Fails with the tail of Dovecot's log when it does not come up.
     bool StartPrivate();
+    // Starts a private instance with TLS, its certificate and key the pair of that name from
+    // TestCertificates ("server", "expired", "wronghost", "selfsigned"...). When it runs
+    // already, it is stopped, given the pair and started again (new ports). A later Stop and
+    // StartPrivate keep the pair.
+    bool StartPrivateTls(const std::string &certificate);
     // Stops a private instance and waits until its processes are gone. The shared
     // instance belongs to the fixture: stopping it fails.
     bool Stop();
@@ -63,6 +72,10 @@ public:
     std::uint16_t port() const { return m_port; }
     // "127.0.0.1:" and the port: the server field for Vellmo.
     std::string server() const;
+    // The implicit-TLS (pop3s) port of a private instance with TLS; 0 without TLS.
+    std::uint16_t tlsPort() const { return m_tlsPort; }
+    // "127.0.0.1:" and the TLS port.
+    std::string tlsServer() const;
     // The instance directory.
     const std::string &dir() const { return m_dir; }
     bool isPrivate() const { return m_private; }
@@ -73,10 +86,15 @@ private:
     // Runs one function of the shell library with these arguments; true on exit status 0.
     bool RunLibrary(const std::vector<std::string> &arguments, std::string *output = nullptr);
     bool ReadPort();
+    // Reads the TLS port; 0 when the instance was started without TLS.
+    void ReadTlsPort();
+    // Makes the directory of a private instance on first use.
+    bool MakePrivateDir();
     bool Fail(std::string reason);
 
     std::string m_dir;
     std::uint16_t m_port = 0;
+    std::uint16_t m_tlsPort = 0;
     bool m_private = false;
     std::string m_error;
 };

@@ -1,10 +1,12 @@
 #include "ScriptedServer.h"
 
 #include "SocketReset.h"
+#include "TestCertificates.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QSslError>
 
 namespace vellmo::test {
 
@@ -26,6 +28,15 @@ bool ProcessUntil(Condition condition)
 
 } // namespace
 
+void SslCapableServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (socket->setSocketDescriptor(descriptor))
+        addPendingConnection(socket);
+    else
+        delete socket;
+}
+
 ScriptedServer::ScriptedServer()
 {
     server.listen(QHostAddress::LocalHost, 0);
@@ -41,10 +52,23 @@ bool ScriptedServer::WaitForClient()
 {
     const bool ok = ProcessUntil([this] { return server.hasPendingConnections() || client; });
     if (ok && !client) {
-        client = server.nextPendingConnection();
-        QObject::connect(client, &QTcpSocket::readyRead, client, [this] { received += client->readAll(); });
+        client = qobject_cast<QSslSocket *>(server.nextPendingConnection());
+        // What came before the end stays readable in `received`.
+        QObject::connect(client, &QSslSocket::disconnected, client, [this] { Drain(); });
     }
-    return ok;
+    return ok && client;
+}
+
+void ScriptedServer::Drain() const
+{
+    if (client && client->bytesAvailable() > 0)
+        received += client->readAll();
+}
+
+QByteArray ScriptedServer::Pending() const
+{
+    Drain();
+    return received;
 }
 
 void ScriptedServer::Send(const QByteArray &chunk)
@@ -58,7 +82,10 @@ void ScriptedServer::Send(const QByteArray &chunk)
 
 std::string ScriptedServer::NextLine()
 {
-    if (!ProcessUntil([this] { return received.contains("\r\n"); }))
+    if (!ProcessUntil([this] {
+            Drain();
+            return received.contains("\r\n");
+        }))
         return "<timeout>";
     const qsizetype end = received.indexOf("\r\n");
     const QByteArray line = received.left(end);
@@ -69,6 +96,7 @@ std::string ScriptedServer::NextLine()
 void ScriptedServer::Close()
 {
     if (client) {
+        Drain();
         client->disconnectFromHost();
         ProcessUntil([this] { return !client || client->state() == QAbstractSocket::UnconnectedState; });
     }
@@ -76,13 +104,69 @@ void ScriptedServer::Close()
 
 void ScriptedServer::Reset()
 {
-    if (client)
+    if (client) {
+        Drain();
         resetConnection(client);
+    }
 }
 
 bool ScriptedServer::ClientDisconnected() const
 {
     return !client || client->state() == QAbstractSocket::UnconnectedState;
+}
+
+bool ScriptedServer::StartTls(const QString &certificateName)
+{
+    tlsError.clear();
+    if (!client || client->state() != QAbstractSocket::ConnectedState) {
+        tlsError = QStringLiteral("no client connected");
+        return false;
+    }
+    if (client->mode() != QSslSocket::UnencryptedMode) {
+        tlsError = QStringLiteral("TLS was started on this connection already");
+        return false;
+    }
+    const TestCertificates &certificates = TestCertificates::Get();
+    const QSslCertificate certificate = certificates.Certificate(certificateName);
+    const QSslKey key = certificates.Key(certificateName);
+    if (certificate.isNull() || key.isNull()) {
+        tlsError = QStringLiteral("no test certificate and key '%1' %2")
+                       .arg(certificateName, certificates.Error());
+        return false;
+    }
+    client->setLocalCertificate(certificate);
+    client->setPrivateKey(key);
+    client->setPeerVerifyMode(QSslSocket::VerifyNone);
+
+    QString failure;
+    const QMetaObject::Connection errors = QObject::connect(
+        client, &QSslSocket::errorOccurred, client,
+        [this, &failure](QAbstractSocket::SocketError) { failure = client->errorString(); });
+    const QMetaObject::Connection sslErrors = QObject::connect(
+        client, &QSslSocket::sslErrors, client, [&failure](const QList<QSslError> &list) {
+            failure = list.isEmpty() ? QStringLiteral("TLS errors") : list.first().errorString();
+        });
+    client->startServerEncryption();
+    const bool ended = ProcessUntil([this, &failure] {
+        return !client || client->isEncrypted() || !failure.isEmpty() ||
+               client->state() != QAbstractSocket::ConnectedState;
+    });
+    QObject::disconnect(errors);
+    QObject::disconnect(sslErrors);
+    if (client && client->isEncrypted())
+        return true;
+    if (!failure.isEmpty())
+        tlsError = failure;
+    else if (!ended)
+        tlsError = QStringLiteral("the TLS handshake did not end within %1 s").arg(kWaitMs / 1000);
+    else
+        tlsError = QStringLiteral("the client went away during the TLS handshake");
+    return false;
+}
+
+bool ScriptedServer::Encrypted() const
+{
+    return client && client->isEncrypted();
 }
 
 quint16 UnusedLoopbackPort()

@@ -141,13 +141,13 @@ void WindowDriver::doubleClickRow(int row)
     QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(index).center());
 }
 
-void WindowDriver::answer(const std::function<void(QDialog *)> &act, int tries)
+void WindowDriver::answer(const std::function<void(QDialog *)> &act, int tries, int intervalMs)
 {
-    QTimer::singleShot(0, scope.get(), [this, act, tries] {
+    QTimer::singleShot(intervalMs, scope.get(), [this, act, tries, intervalMs] {
         auto *shown = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!shown) {
             if (tries > 0)
-                answer(act, tries - 1);
+                answer(act, tries - 1, intervalMs);
             return;
         }
         seenDialog.seen = true;
@@ -161,15 +161,18 @@ void WindowDriver::answer(const std::function<void(QDialog *)> &act, int tries)
     });
 }
 
-void WindowDriver::answerButton(QMessageBox::StandardButton which)
+void WindowDriver::answerButton(QMessageBox::StandardButton which, int waitMs)
 {
-    answer([which](QDialog *shown) {
-        auto *box = qobject_cast<QMessageBox *>(shown);
-        if (box && box->button(which))
-            box->button(which)->click();
-        else
-            shown->reject();
-    });
+    constexpr int kPollMs = 20;
+    answer(
+        [which](QDialog *shown) {
+            auto *box = qobject_cast<QMessageBox *>(shown);
+            if (box && box->button(which))
+                box->button(which)->click();
+            else
+                shown->reject();
+        },
+        waitMs > 0 ? waitMs / kPollMs : 50, waitMs > 0 ? kPollMs : 0);
 }
 
 bool busyCursor()

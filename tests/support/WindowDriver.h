@@ -101,10 +101,12 @@ public:
     // A double click on a row of the list (0-based).
     void doubleClickRow(int row);
 
-    // Answers the next modal dialog from inside its own event loop.
-    void answer(const std::function<void(QDialog *)> &act, int tries = 50);
-    // Presses this button of the next message box; any other dialog is rejected.
-    void answerButton(QMessageBox::StandardButton button);
+    // Answers the next modal dialog from inside its own event loop. It is looked for `tries`
+    // times, every `intervalMs` (0: at each turn of the event loop).
+    void answer(const std::function<void(QDialog *)> &act, int tries = 50, int intervalMs = 0);
+    // Presses this button of the next message box; any other dialog is rejected. With
+    // waitMs, a dialog that a server's answer brings is waited for that long.
+    void answerButton(QMessageBox::StandardButton button, int waitMs = 0);
     // The latest dialog answered.
     const DialogSeen &dialog() const { return seenDialog; }
 
