@@ -1,10 +1,11 @@
-// The session over the real TCP transport, against a scripted server that writes its replies
-// in pieces as several small POP3 servers do: the status line in one write, the rest in
-// another, with Nagle's algorithm left on. Every header must arrive whole and exact.
+// The session over the real TCP transport against a scripted server: replies written in
+// pieces as several small POP3 servers write them (the status line in one write, the rest in
+// another, with Nagle's algorithm left on), and the STLS upgrade over real TLS.
 #include "net/TcpTransport.h"
 #include "session/Pop3Session.h"
 
 #include "ScriptedServer.h"
+#include "TestCertificates.h"
 
 #include <QtTest>
 
@@ -47,6 +48,7 @@ QByteArrayList cutReply(const QByteArray &status, const QByteArray &rest, Cut cu
 } // namespace
 
 Q_DECLARE_METATYPE(Cut)
+Q_DECLARE_METATYPE(vellmo::Security)
 
 class TestSessionTcp : public QObject {
     Q_OBJECT
@@ -58,6 +60,75 @@ class TestSessionTcp : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY2(TestCertificates::Get().Error().isEmpty(), qPrintable(TestCertificates::Get().Error()));
+        TestCertificates::TrustTestCa();
+    }
+
+    // The server offers STLS: nothing of the login crosses the connection before TLS, and what
+    // the server slips in after its go-ahead is not taken as an answer.
+    void stlsBeforeAnyLogin()
+    {
+        ScriptedServer server;
+        TcpTransport transport;
+        Pop3Session session(transport);
+        session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
+                                {Security::Automatic, {}, std::nullopt});
+        QVERIFY(server.WaitForClient());
+        server.Send("+OK ready\r\n");
+        QCOMPARE(server.NextLine(), std::string("capa"));
+        server.Send("+OK\r\nUSER\r\nSTLS\r\n.\r\n");
+        QCOMPARE(server.NextLine(), std::string("stls"));
+        server.Send("+OK begin TLS\r\n+OK 2 300\r\n");
+        QVERIFY2(server.StartTls(QStringLiteral("server")), qPrintable(server.TlsError()));
+        // Asked again over TLS; then the login.
+        QCOMPARE(server.NextLine(), std::string("capa"));
+        server.Send("+OK\r\nUSER\r\n.\r\n");
+        QCOMPARE(server.NextLine(), std::string("user scripted-user"));
+        server.Send("+OK\r\n");
+        QCOMPARE(server.NextLine(), std::string("pass secret"));
+        QVERIFY(server.Encrypted());
+        QVERIFY(session.connectionSecurity().isEncrypted());
+    }
+
+    void stlsRefusedGetsNoPassword_data()
+    {
+        QTest::addColumn<Security>("security");
+        QTest::addColumn<QByteArray>("capa");
+        QTest::addColumn<QByteArray>("stlsReply"); ///< empty: STLS is not offered
+        QTest::newRow("required-and-refused") << Security::StlsRequired << QByteArray("+OK\r\nSTLS\r\n.\r\n")
+                                              << QByteArray("-ERR not now\r\n");
+        QTest::newRow("automatic-and-refused") << Security::Automatic << QByteArray("+OK\r\nSTLS\r\n.\r\n")
+                                               << QByteArray("-ERR not now\r\n");
+        QTest::newRow("required-old-server") << Security::StlsRequired << QByteArray("-ERR unknown\r\n") << QByteArray();
+    }
+
+    void stlsRefusedGetsNoPassword()
+    {
+        QFETCH(Security, security);
+        QFETCH(QByteArray, capa);
+        QFETCH(QByteArray, stlsReply);
+
+        ScriptedServer server;
+        TcpTransport transport;
+        Pop3Session session(transport);
+        session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
+                                {security, {}, true});
+        QVERIFY(server.WaitForClient());
+        server.Send("+OK ready\r\n");
+        QCOMPARE(server.NextLine(), std::string("capa"));
+        server.Send(capa);
+        if (!stlsReply.isEmpty()) {
+            QCOMPARE(server.NextLine(), std::string("stls"));
+            server.Send(stlsReply);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(server.ClientDisconnected(), kWaitMs);
+        QVERIFY(!server.Pending().contains("scripted-user"));
+        QVERIFY(!server.Pending().contains("secret"));
+        QVERIFY(!session.isConnected());
+    }
+
     void headersFromRepliesWrittenInPieces_data()
     {
         QTest::addColumn<Cut>("cut");
