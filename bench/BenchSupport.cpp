@@ -11,6 +11,75 @@
 
 namespace bench {
 
+LoopbackServer::LoopbackServer()
+{
+    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::listen(listener, 4);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
+    port = ntohs(a.sin_port);
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    stop();
+}
+
+void LoopbackServer::start()
+{
+    worker = std::thread([this] {
+        while (true) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            talk(fd);
+            ::close(fd);
+        }
+    });
+}
+
+void LoopbackServer::stop()
+{
+    if (listener >= 0) {
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(listener);
+        listener = -1;
+    }
+    if (worker.joinable())
+        worker.join();
+}
+
+bool LoopbackServer::put(int fd, const std::string &text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool LoopbackServer::nextLine(int fd, std::string &buffer, std::string &line)
+{
+    char chunk[4096];
+    std::size_t end;
+    while ((end = buffer.find("\r\n")) == std::string::npos) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    line = buffer.substr(0, end);
+    buffer.erase(0, end + 2);
+    return true;
+}
+
 PlainClient::~PlainClient()
 {
     if (fd >= 0)

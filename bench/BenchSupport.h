@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,33 @@ private:
     bool fill();
     int fd = -1;
     std::string buffer;
+};
+
+// A POP3 server of a benchmark's own on 127.0.0.1 (port chosen by the system), in a thread:
+// one connection after another, each handed to talk(). A subclass calls start() at the end of
+// its constructor and stop() at the start of its destructor.
+class LoopbackServer {
+public:
+    LoopbackServer();
+    virtual ~LoopbackServer();
+    LoopbackServer(const LoopbackServer &) = delete;
+    LoopbackServer &operator=(const LoopbackServer &) = delete;
+
+    int port = 0;
+
+protected:
+    void start();
+    void stop();
+    // Serves one connection; the connection is closed when it returns.
+    virtual void talk(int fd) = 0;
+    // Writes all of the text (false when the client is gone).
+    static bool put(int fd, const std::string &text);
+    // The next command line without CR LF, read through `buffer`; false when the client is gone.
+    static bool nextLine(int fd, std::string &buffer, std::string &line);
+
+private:
+    int listener = -1;
+    std::thread worker;
 };
 
 // Turns the event loop until the condition holds; false when ms pass first.

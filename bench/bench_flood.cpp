@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -177,6 +178,8 @@ int main(int argc, char **argv)
         window->findChild<QLineEdit *>("userEdit")->setText("bench");
         window->findChild<QLineEdit *>("passwordEdit")->setText("benchpw");
         window->findChild<QLineEdit *>("serverEdit")->setText(QStringLiteral("127.0.0.1:%1").arg(server.port));
+        // The flood server plays the plain conversation, command by command.
+        window->findChild<QComboBox *>("securityBox")->setCurrentText(QStringLiteral("None"));
         bench::waitFor([] { return false; }, 100);
         const long before = bench::residentKb();
         long peak = before;

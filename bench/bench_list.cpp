@@ -20,85 +20,29 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
 // A POP3 server of its own for COUNT messages, one connection after another: every message
 // has a short header; the list reply is written in big pieces.
-class SyntheticServer {
+class SyntheticServer : public bench::LoopbackServer {
 public:
-    explicit SyntheticServer(int count) : messages(count)
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(listener, 4);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
-        port = ntohs(a.sin_port);
-        worker = std::thread([this] { serve(); });
-    }
-    ~SyntheticServer()
-    {
-        stopping = true;
-        ::shutdown(listener, SHUT_RDWR);
-        ::close(listener);
-        worker.join();
-    }
-    int port = 0;
+    explicit SyntheticServer(int count) : messages(count) { start(); }
+    ~SyntheticServer() override { stop(); }
 
 private:
     static std::string size(int i) { return std::to_string(1000 + (i * 7919) % 90000); }
 
-    void serve()
-    {
-        while (!stopping) {
-            const int fd = ::accept(listener, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            talk(fd);
-            ::close(fd);
-        }
-    }
-
-    static void put(int fd, const std::string &text)
-    {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
-    void talk(int fd)
+    void talk(int fd) override
     {
         put(fd, "+OK synthetic server ready\r\n");
         std::string buffer;
-        char chunk[4096];
-        while (true) {
-            std::size_t end;
-            while ((end = buffer.find("\r\n")) == std::string::npos) {
-                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0)
-                    return;
-                buffer.append(chunk, static_cast<std::size_t>(n));
-            }
-            const std::string command = buffer.substr(0, end);
-            buffer.erase(0, end + 2);
+        std::string command;
+        while (nextLine(fd, buffer, command)) {
             if (command.rfind("stat", 0) == 0) {
                 put(fd, "+OK " + std::to_string(messages) + " " + std::to_string(messages * 40000LL) + "\r\n");
             } else if (command.rfind("list", 0) == 0) {
@@ -115,6 +59,8 @@ private:
                 const std::string n = command.substr(4, command.find(' ', 4) - 4);
                 put(fd, "+OK\r\nFrom: Sender " + n + " <sender" + n + "@example.org>\r\nSubject: Message number " + n +
                             "\r\nDate: Tue, 06 Jan 2004 12:30:15 +0200\r\n\r\n.\r\n");
+            } else if (command.rfind("capa", 0) == 0) {
+                put(fd, "-ERR unknown command\r\n"); // an old server, as these small servers are
             } else if (command.rfind("quit", 0) == 0) {
                 put(fd, "+OK bye\r\n");
                 return;
@@ -125,9 +71,6 @@ private:
     }
 
     int messages;
-    int listener = -1;
-    std::atomic<bool> stopping{false};
-    std::thread worker;
 };
 
 double plainList(const char *host, int port, const std::string &user, const std::string &pass, std::size_t &lines)

@@ -17,68 +17,19 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
 // A POP3 server in a thread, one connection after another.
-class TwoPieceServer {
+class TwoPieceServer : public bench::LoopbackServer {
 public:
-    explicit TwoPieceServer(int count) : messages(count)
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(listener, 4);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
-        port = ntohs(a.sin_port);
-        worker = std::thread([this] { serve(); });
-    }
-    ~TwoPieceServer()
-    {
-        ::shutdown(listener, SHUT_RDWR);
-        ::close(listener);
-        worker.join();
-    }
-    TwoPieceServer(const TwoPieceServer &) = delete;
-    TwoPieceServer &operator=(const TwoPieceServer &) = delete;
-
-    int port = 0;
+    explicit TwoPieceServer(int count) : messages(count) { start(); }
+    ~TwoPieceServer() override { stop(); }
 
 private:
-    void serve()
-    {
-        while (true) {
-            const int fd = ::accept(listener, nullptr, nullptr);
-            if (fd < 0)
-                return;
-            talk(fd);
-            ::close(fd);
-        }
-    }
-
-    static void put(int fd, const std::string &text)
-    {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            done += static_cast<std::size_t>(n);
-        }
-    }
-
     static std::string header(int i)
     {
         const std::string n = std::to_string(i);
@@ -87,21 +38,12 @@ private:
         return text + "\r\nDate: Tue, 06 Jan 2004 12:30:15 +0200\r\nMessage-ID: <" + n + "@example.org>\r\n\r\n";
     }
 
-    void talk(int fd)
+    void talk(int fd) override
     {
         put(fd, "+OK two-piece server ready\r\n");
         std::string buffer;
-        char chunk[4096];
-        while (true) {
-            std::size_t end;
-            while ((end = buffer.find("\r\n")) == std::string::npos) {
-                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                if (n <= 0)
-                    return;
-                buffer.append(chunk, static_cast<std::size_t>(n));
-            }
-            const std::string command = buffer.substr(0, end);
-            buffer.erase(0, end + 2);
+        std::string command;
+        while (nextLine(fd, buffer, command)) {
             if (command.rfind("stat", 0) == 0) {
                 put(fd, "+OK " + std::to_string(messages) + " " + std::to_string(messages * 2000) + "\r\n");
             } else if (command.rfind("list", 0) == 0) {
@@ -113,6 +55,8 @@ private:
             } else if (command.rfind("top ", 0) == 0) {
                 put(fd, "+OK\r\n");
                 put(fd, header(std::atoi(command.c_str() + 4)) + ".\r\n");
+            } else if (command.rfind("capa", 0) == 0) {
+                put(fd, "-ERR unknown command\r\n"); // an old server, as these small servers are
             } else if (command.rfind("quit", 0) == 0) {
                 put(fd, "+OK bye\r\n");
                 return;
@@ -123,8 +67,6 @@ private:
     }
 
     int messages;
-    int listener = -1;
-    std::thread worker;
 };
 
 double msSince(const QElapsedTimer &t)
