@@ -109,8 +109,11 @@ void MainWindow::setUpLayout()
     // Sizes that follow the fonts, so the window reads well at any resolution.
     const QFontMetrics metrics(font());
     const int fieldWidth = std::max(113, metrics.averageCharWidth() * 19);
-    for (QLineEdit *edit : {ui->userEdit, ui->passwordEdit, ui->serverEdit})
+    for (QLineEdit *edit : {ui->userEdit, ui->passwordEdit})
         edit->setFixedWidth(fieldWidth);
+    // The server field holds an address with its scheme and port whole.
+    ui->serverEdit->setFixedWidth(
+        std::max(fieldWidth, metrics.horizontalAdvance(QStringLiteral("pop3s://pop.example.org:995")) + 12));
     ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})
         button->setMinimumWidth(std::max(75, metrics.horizontalAdvance(QStringLiteral("Disconnect")) + 20));
