@@ -103,7 +103,9 @@ void SecurityPrompts::askAboutCertificate(const QByteArray &server, const TlsFai
 {
     const QString host = hostOf(server);
     const bool changed = failure.code == kTlsChanged;
-    const QString reason = QString::fromStdString(tlsErrorText(failure.code));
+    QString reason = QString::fromStdString(tlsErrorText(failure.code));
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower(); // inside a sentence
     const QString text =
         changed ? QStringLiteral("WARNING: the certificate of %1 has changed since you trusted it.\n"
                                  "Someone may be intercepting the connection. Trust the new certificate only "
