@@ -1,24 +1,12 @@
 #include "session/LoginStep.h"
 
 #include "session/ListStep.h"
-#include "session/SecurityStep.h"
 
 namespace vellmo {
 
-LoginStep::LoginStep(StepContext &context, Start start)
-    : Step(context), stage(start == Start::Greeting ? Stage::Greeting : Stage::User)
-{
-}
+LoginStep::LoginStep(StepContext &context) : Step(context) {}
 
 void LoginStep::start()
-{
-    if (stage == Stage::Greeting)
-        ctx.send({}); // nothing to send: the server speaks first
-    else
-        sendUser();
-}
-
-void LoginStep::sendUser()
 {
     ctx.report("Logging in...");
     ctx.progressStart(2);
@@ -30,16 +18,6 @@ void LoginStep::sendUser()
 void LoginStep::replied(const Reply &reply)
 {
     switch (stage) {
-    case Stage::Greeting:
-        if (reply.ok && ctx.security().capabilitiesWanted()) {
-            ctx.handOver(std::make_unique<SecurityStep>(ctx, SecurityStep::Start::Capabilities));
-        } else if (reply.ok) {
-            sendUser();
-        } else {
-            ctx.finish();
-            ctx.reportRefusal(reply);
-        }
-        return;
     case Stage::User:
         if (reply.ok) {
             ctx.progressStep();

@@ -5,9 +5,9 @@
 #include "session/DeleteStep.h"
 #include "session/HeaderStep.h"
 #include "session/LoginStep.h"
+#include "session/OpeningStep.h"
 #include "session/QuitStep.h"
 #include "session/RetrieveStep.h"
-#include "session/SecurityStep.h"
 
 #include <exception>
 #include <utility>
@@ -96,7 +96,7 @@ void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
         return;
     user = userName;
     pass = password;
-    startStep(std::make_unique<LoginStep>(context(), LoginStep::Start::User));
+    startStep(std::make_unique<LoginStep>(context()));
 }
 
 bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &password)
@@ -204,10 +204,7 @@ void Pop3Session::transportConnected()
     report("Connected");
     connected = true;
     ++connection;
-    if (protection.implicitTls())
-        startStep(std::make_unique<SecurityStep>(context(), SecurityStep::Start::Handshake));
-    else
-        startStep(std::make_unique<LoginStep>(context(), LoginStep::Start::Greeting));
+    startStep(std::make_unique<OpeningStep>(context()));
 }
 
 void Pop3Session::answerUnencryptedLogin(bool allowed)

@@ -1,4 +1,4 @@
-#include "session/SecurityStep.h"
+#include "session/OpeningStep.h"
 
 #include "net/SocketErrors.h"
 #include "session/LoginStep.h"
@@ -14,29 +14,44 @@ QByteArray errorText(std::int32_t code)
 
 } // namespace
 
-SecurityStep::SecurityStep(StepContext &context, Start start)
-    : Step(context), stage(start == Start::Handshake ? Stage::Handshake : Stage::Capa)
-{
-}
+OpeningStep::OpeningStep(StepContext &context) : Step(context) {}
 
-void SecurityStep::start()
+void OpeningStep::start()
 {
-    if (stage == Stage::Handshake)
+    if (ctx.security().implicitTls()) {
+        stage = Stage::Handshake;
         ctx.startTls();
-    else
-        askCapabilities(Stage::Capa);
+    } else {
+        awaitGreeting();
+    }
 }
 
-void SecurityStep::askCapabilities(Stage next)
+void OpeningStep::awaitGreeting()
+{
+    stage = Stage::Greeting;
+    ctx.send({}); // nothing to send: the server speaks first
+}
+
+void OpeningStep::askCapabilities(Stage next)
 {
     stage = next;
     listed.clear();
     ctx.send({"capa", true});
 }
 
-void SecurityStep::replied(const Reply &reply)
+void OpeningStep::replied(const Reply &reply)
 {
     switch (stage) {
+    case Stage::Greeting:
+        if (!reply.ok) {
+            ctx.finish();
+            ctx.reportRefusal(reply);
+        } else if (ctx.security().capabilitiesWanted()) {
+            askCapabilities(Stage::Capa);
+        } else {
+            logIn();
+        }
+        return;
     case Stage::Capa:
     case Stage::CapaAgain:
         // An old server knows no CAPA: it offers nothing, the multi-line reply never comes.
@@ -59,18 +74,18 @@ void SecurityStep::replied(const Reply &reply)
     }
 }
 
-void SecurityStep::dataLine(const QByteArray &line)
+void OpeningStep::dataLine(const QByteArray &line)
 {
     const qsizetype space = line.indexOf(' ');
     listed << (space < 0 ? line : line.left(space)).toUpper();
 }
 
-void SecurityStep::dataEnd()
+void OpeningStep::dataEnd()
 {
     capabilitiesKnown();
 }
 
-void SecurityStep::capabilitiesKnown()
+void OpeningStep::capabilitiesKnown()
 {
     ConnectionSecurity &security = ctx.security();
     security.setCapabilities(listed);
@@ -95,15 +110,15 @@ void SecurityStep::capabilitiesKnown()
     }
 }
 
-void SecurityStep::encrypted()
+void OpeningStep::encrypted()
 {
     if (stage == Stage::Handshake)
-        ctx.handOver(std::make_unique<LoginStep>(ctx, LoginStep::Start::Greeting));
+        awaitGreeting();
     else if (stage == Stage::StlsHandshake)
         askCapabilities(Stage::CapaAgain);
 }
 
-void SecurityStep::consent(bool allowed)
+void OpeningStep::consent(bool allowed)
 {
     if (stage != Stage::Consent)
         return;
@@ -113,9 +128,9 @@ void SecurityStep::consent(bool allowed)
         ctx.dropConnection("Password not sent over an unencrypted connection");
 }
 
-void SecurityStep::logIn()
+void OpeningStep::logIn()
 {
-    ctx.handOver(std::make_unique<LoginStep>(ctx, LoginStep::Start::User));
+    ctx.handOver(std::make_unique<LoginStep>(ctx));
 }
 
 } // namespace vellmo
