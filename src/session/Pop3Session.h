@@ -3,6 +3,9 @@
 // the watchdog. At most one operation is pending at any moment; actions that start one are
 // ignored while another is pending, disconnecting is accepted at any time.
 //
+// Pop3Session.cpp holds the actions, the reading of replies and the steps' context;
+// Pop3SessionConnection.cpp the life of a connection (lookup, connect, TLS, its ends).
+//
 // Texts are bytes: what the server sent, or the program's own words. Server lines are logged
 // with the prefix "<Server> "; commands are never logged, so the password never reaches the
 // log.
