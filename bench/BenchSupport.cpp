@@ -53,6 +53,23 @@ void LoopbackServer::stop()
         worker.join();
 }
 
+void LoopbackServer::talk(int fd)
+{
+    put(fd, "+OK benchmark server ready\r\n");
+    std::string buffer;
+    std::string command;
+    while (nextLine(fd, buffer, command)) {
+        if (command.rfind("quit", 0) == 0) {
+            put(fd, "+OK bye\r\n");
+            return;
+        }
+        if (command.rfind("capa", 0) == 0)
+            put(fd, "-ERR unknown command\r\n");
+        else if (!answer(fd, command))
+            put(fd, "+OK\r\n");
+    }
+}
+
 bool LoopbackServer::put(int fd, const std::string &text)
 {
     std::size_t done = 0;

@@ -38,7 +38,9 @@ private:
 };
 
 // A POP3 server of a benchmark's own on 127.0.0.1 (port chosen by the system), in a thread:
-// one connection after another, each handed to talk(). A subclass calls start() at the end of
+// one connection after another. It greets, answers CAPA with "-ERR" (an old server, as the
+// small servers it stands for are), "quit" with "+OK bye", and every other command the
+// subclass does not answer (user, pass...) with "+OK". A subclass calls start() at the end of
 // its constructor and stop() at the start of its destructor.
 class LoopbackServer {
 public:
@@ -52,14 +54,16 @@ public:
 protected:
     void start();
     void stop();
-    // Serves one connection; the connection is closed when it returns.
-    virtual void talk(int fd) = 0;
+    // Answers one command line; false leaves it to the plain "+OK".
+    virtual bool answer(int fd, const std::string &command) = 0;
     // Writes all of the text (false when the client is gone).
     static bool put(int fd, const std::string &text);
     // The next command line without CR LF, read through `buffer`; false when the client is gone.
     static bool nextLine(int fd, std::string &buffer, std::string &line);
 
 private:
+    void talk(int fd);
+
     int listener = -1;
     std::thread worker;
 };

@@ -37,37 +37,28 @@ public:
 private:
     static std::string size(int i) { return std::to_string(1000 + (i * 7919) % 90000); }
 
-    void talk(int fd) override
+    bool answer(int fd, const std::string &command) override
     {
-        put(fd, "+OK synthetic server ready\r\n");
-        std::string buffer;
-        std::string command;
-        while (nextLine(fd, buffer, command)) {
-            if (command.rfind("stat", 0) == 0) {
-                put(fd, "+OK " + std::to_string(messages) + " " + std::to_string(messages * 40000LL) + "\r\n");
-            } else if (command.rfind("list", 0) == 0) {
-                std::string reply = "+OK scan listing follows\r\n";
-                for (int i = 1; i <= messages; ++i) {
-                    reply += std::to_string(i) + " " + size(i) + "\r\n";
-                    if (reply.size() > 1 << 20) {
-                        put(fd, reply);
-                        reply.clear();
-                    }
+        if (command.rfind("stat", 0) == 0) {
+            put(fd, "+OK " + std::to_string(messages) + " " + std::to_string(messages * 40000LL) + "\r\n");
+        } else if (command.rfind("list", 0) == 0) {
+            std::string reply = "+OK scan listing follows\r\n";
+            for (int i = 1; i <= messages; ++i) {
+                reply += std::to_string(i) + " " + size(i) + "\r\n";
+                if (reply.size() > 1 << 20) {
+                    put(fd, reply);
+                    reply.clear();
                 }
-                put(fd, reply + ".\r\n");
-            } else if (command.rfind("top ", 0) == 0) {
-                const std::string n = command.substr(4, command.find(' ', 4) - 4);
-                put(fd, "+OK\r\nFrom: Sender " + n + " <sender" + n + "@example.org>\r\nSubject: Message number " + n +
-                            "\r\nDate: Tue, 06 Jan 2004 12:30:15 +0200\r\n\r\n.\r\n");
-            } else if (command.rfind("capa", 0) == 0) {
-                put(fd, "-ERR unknown command\r\n"); // an old server, as these small servers are
-            } else if (command.rfind("quit", 0) == 0) {
-                put(fd, "+OK bye\r\n");
-                return;
-            } else {
-                put(fd, "+OK\r\n");
             }
+            put(fd, reply + ".\r\n");
+        } else if (command.rfind("top ", 0) == 0) {
+            const std::string n = command.substr(4, command.find(' ', 4) - 4);
+            put(fd, "+OK\r\nFrom: Sender " + n + " <sender" + n + "@example.org>\r\nSubject: Message number " + n +
+                        "\r\nDate: Tue, 06 Jan 2004 12:30:15 +0200\r\n\r\n.\r\n");
+        } else {
+            return false;
         }
+        return true;
     }
 
     int messages;

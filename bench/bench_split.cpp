@@ -38,32 +38,23 @@ private:
         return text + "\r\nDate: Tue, 06 Jan 2004 12:30:15 +0200\r\nMessage-ID: <" + n + "@example.org>\r\n\r\n";
     }
 
-    void talk(int fd) override
+    bool answer(int fd, const std::string &command) override
     {
-        put(fd, "+OK two-piece server ready\r\n");
-        std::string buffer;
-        std::string command;
-        while (nextLine(fd, buffer, command)) {
-            if (command.rfind("stat", 0) == 0) {
-                put(fd, "+OK " + std::to_string(messages) + " " + std::to_string(messages * 2000) + "\r\n");
-            } else if (command.rfind("list", 0) == 0) {
-                std::string body;
-                for (int i = 1; i <= messages; ++i)
-                    body += std::to_string(i) + " " + std::to_string(2000 + i) + "\r\n";
-                put(fd, "+OK scan listing follows\r\n");
-                put(fd, body + ".\r\n");
-            } else if (command.rfind("top ", 0) == 0) {
-                put(fd, "+OK\r\n");
-                put(fd, header(std::atoi(command.c_str() + 4)) + ".\r\n");
-            } else if (command.rfind("capa", 0) == 0) {
-                put(fd, "-ERR unknown command\r\n"); // an old server, as these small servers are
-            } else if (command.rfind("quit", 0) == 0) {
-                put(fd, "+OK bye\r\n");
-                return;
-            } else {
-                put(fd, "+OK\r\n");
-            }
+        if (command.rfind("stat", 0) == 0) {
+            put(fd, "+OK " + std::to_string(messages) + " " + std::to_string(messages * 2000) + "\r\n");
+        } else if (command.rfind("list", 0) == 0) {
+            std::string body;
+            for (int i = 1; i <= messages; ++i)
+                body += std::to_string(i) + " " + std::to_string(2000 + i) + "\r\n";
+            put(fd, "+OK scan listing follows\r\n");
+            put(fd, body + ".\r\n");
+        } else if (command.rfind("top ", 0) == 0) {
+            put(fd, "+OK\r\n");
+            put(fd, header(std::atoi(command.c_str() + 4)) + ".\r\n");
+        } else {
+            return false;
         }
+        return true;
     }
 
     int messages;

@@ -138,6 +138,17 @@ class TestTcpTransport : public QObject {
         return notes.events == QStringList{"connected"} && server.WaitForClient();
     }
 
+    // Connects to the peer; its end of the connection once the transport has said
+    // "connected" and nothing else, else null.
+    static std::unique_ptr<QTcpSocket> connectToPeer(TcpTransport &transport, Notes &notes, Peer &peer)
+    {
+        transport.connectToHost(QHostAddress::LocalHost, peer.port());
+        notes.awaitFirst();
+        if (notes.events != QStringList{"connected"})
+            return nullptr;
+        return std::unique_ptr<QTcpSocket>(peer.accept());
+    }
+
     // A lookup on a transport of its own, waited for: by then a lookup started earlier of the
     // same name has had every chance to finish too.
     static bool witnessLookup(const QByteArray &name)
@@ -269,9 +280,7 @@ void TestTcpTransport::asksForPromptSendingAndAcknowledging()
     Peer peer;
     TcpTransport transport;
     Notes notes(transport);
-    transport.connectToHost(QHostAddress::LocalHost, peer.port());
-    QTRY_COMPARE_WITH_TIMEOUT(notes.events, QStringList{"connected"}, kWaitMs);
-    std::unique_ptr<QTcpSocket> socket(peer.accept());
+    std::unique_ptr<QTcpSocket> socket = connectToPeer(transport, notes, peer);
     QVERIFY(socket);
     const int fd = socketWithLocalPort(socket->peerPort());
     QVERIFY(fd > 0);
@@ -391,9 +400,7 @@ void TestTcpTransport::serverClosing()
     Peer peer;
     TcpTransport transport;
     Notes notes(transport);
-    transport.connectToHost(QHostAddress::LocalHost, peer.port());
-    QTRY_COMPARE_WITH_TIMEOUT(notes.events, QStringList{"connected"}, kWaitMs);
-    std::unique_ptr<QTcpSocket> socket(peer.accept());
+    std::unique_ptr<QTcpSocket> socket = connectToPeer(transport, notes, peer);
     QVERIFY(socket);
 
     if (!sent.isEmpty()) {
@@ -538,9 +545,7 @@ void TestTcpTransport::closeAfterConnecting()
     Peer peer;
     TcpTransport transport;
     Notes notes(transport);
-    transport.connectToHost(QHostAddress::LocalHost, peer.port());
-    QTRY_COMPARE_WITH_TIMEOUT(notes.events, QStringList{"connected"}, kWaitMs);
-    std::unique_ptr<QTcpSocket> socket(peer.accept());
+    std::unique_ptr<QTcpSocket> socket = connectToPeer(transport, notes, peer);
     QVERIFY(socket);
 
     // Bytes on their way (handed to the system, not yet read by the client): close() comes
