@@ -11,7 +11,6 @@
 int main(int argc, char *argv[])
 {
     Application application(argc, argv);
-    Application::setApplicationName(QStringLiteral("vellmo"));
     Application::setApplicationVersion(QStringLiteral("1.3"));
     Application::setWindowIcon(vellmoIcon());
 

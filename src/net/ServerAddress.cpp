@@ -9,29 +9,14 @@
 
 namespace vellmo {
 
-namespace {
-
-bool startsWithNoCase(const std::string &text, const std::string &prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 ServerAddress splitServerAddress(const std::string &text, bool tlsChosen)
 {
     std::string rest = text;
     bool tls = false;
-    if (startsWithNoCase(rest, "pop3s://")) {
+    if (equalsIgnoringAsciiCase(rest.substr(0, 8), "pop3s://")) {
         rest.erase(0, 8);
         tls = true;
-    } else if (startsWithNoCase(rest, "pop3://")) {
+    } else if (equalsIgnoringAsciiCase(rest.substr(0, 7), "pop3://")) {
         rest.erase(0, 7);
     }
     const auto colon = rest.find(':');

@@ -227,8 +227,7 @@ void TcpTransport::adopt(int fd)
     socket->setReadBufferSize(256 * 1024);
     connect(socket, &QIODevice::readyRead, this, &TcpTransport::readAvailable);
     connect(socket, &QAbstractSocket::disconnected, this, &TcpTransport::socketDisconnected);
-    connect(socket, &QAbstractSocket::errorOccurred, this,
-            [this](QAbstractSocket::SocketError error) { socketError(static_cast<int>(error)); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, &TcpTransport::socketError);
     connect(socket, &QSslSocket::sslErrors, this, &TcpTransport::certificateErrors);
     connect(socket, &QSslSocket::encrypted, this, &TcpTransport::handshakeDone);
     if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
@@ -252,9 +251,8 @@ void TcpTransport::readAvailable()
         emit received(bytes);
 }
 
-void TcpTransport::socketError(int error)
+void TcpTransport::socketError(QAbstractSocket::SocketError error)
 {
-    const auto kind = static_cast<QAbstractSocket::SocketError>(error);
     if (handshaking) {
         // OpenSSL's words for a first record that is not TLS at all: a plain server talking.
         const QString reason = socket->errorString();
@@ -265,8 +263,8 @@ void TcpTransport::socketError(int error)
         failEncryption(certificateProblem != 0 ? certificateProblem : plainText ? kTlsNotSpoken : kTlsHandshakeFailed);
         return;
     }
-    if (kind != QAbstractSocket::RemoteHostClosedError)
-        emit failed({codeOf(kind)});
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        emit failed({codeOf(error)});
 }
 
 void TcpTransport::certificateErrors(const QList<QSslError> &errors)
@@ -334,14 +332,7 @@ void TcpTransport::startEncryption(const QString &peerName, const QByteArray &tr
         return;
     }
     if (!QSslSocket::supportsSsl()) {
-        const quint64 thisAttempt = attempt;
-        QMetaObject::invokeMethod(
-            this,
-            [this, thisAttempt]() {
-                if (thisAttempt == attempt && socket)
-                    failEncryption(kTlsUnavailable);
-            },
-            Qt::QueuedConnection);
+        later([this] { failEncryption(kTlsUnavailable); });
         return;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -384,16 +375,21 @@ void TcpTransport::close()
     }
 }
 
-void TcpTransport::failLater(std::int32_t code)
+void TcpTransport::later(std::function<void()> action)
 {
     const quint64 thisAttempt = attempt;
     QMetaObject::invokeMethod(
         this,
-        [this, thisAttempt, code]() {
+        [this, thisAttempt, action = std::move(action)]() {
             if (thisAttempt == attempt)
-                emit failed({code});
+                action();
         },
         Qt::QueuedConnection);
+}
+
+void TcpTransport::failLater(std::int32_t code)
+{
+    later([this, code] { emit failed({code}); });
 }
 
 } // namespace vellmo

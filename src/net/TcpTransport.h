@@ -7,7 +7,10 @@
 
 #include "net/Transport.h"
 
+#include <QAbstractSocket>
 #include <QList>
+
+#include <functional>
 
 #include <memory>
 
@@ -37,11 +40,13 @@ private:
     void adopt(int fd);
     void readAvailable();
     void socketDisconnected();
-    void socketError(int error);
+    void socketError(QAbstractSocket::SocketError error);
     void certificateErrors(const QList<QSslError> &errors);
     void handshakeDone();
     // Ends a start of TLS: the connection closes and tlsFailed is notified.
     void failEncryption(std::int32_t code);
+    // Runs the action from the event loop, unless close() ends the attempt first.
+    void later(std::function<void()> action);
     // Notifies a failure from the event loop, unless close() ends the attempt first.
     void failLater(std::int32_t code);
 

@@ -27,11 +27,6 @@ constexpr std::array<std::pair<std::int32_t, const char *>, 13> kTlsTexts{{
     {kTlsStlsRefused, "Server refused STLS"},
 }};
 
-QString joined(const QStringList &parts)
-{
-    return parts.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 bool isTlsError(std::int32_t code)
@@ -73,9 +68,7 @@ CertificateInfo describeCertificate(const QSslCertificate &certificate)
     if (certificate.isNull())
         return info;
     const auto name = [](const QStringList &common, const QStringList &organisation) {
-        QStringList parts = common;
-        parts += organisation;
-        return joined(parts);
+        return (common + organisation).join(QStringLiteral(", "));
     };
     info.subject = name(certificate.subjectInfo(QSslCertificate::CommonName),
                         certificate.subjectInfo(QSslCertificate::Organization));

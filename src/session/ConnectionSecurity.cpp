@@ -21,7 +21,6 @@ void ConnectionSecurity::reset()
     loopback = false;
     encrypted = false;
     tls = {};
-    capabilities.clear();
 }
 
 ConnectionSecurity::Consent ConnectionSecurity::unencryptedLogin() const
@@ -40,8 +39,6 @@ void ConnectionSecurity::setEncrypted(const TlsInfo &established)
 {
     encrypted = true;
     tls = established;
-    // What the server said before TLS could have been anyone's.
-    capabilities.clear();
 }
 
 } // namespace vellmo

@@ -5,7 +5,6 @@
 #include "net/Tls.h"
 
 #include <QByteArray>
-#include <QByteArrayList>
 #include <QHostAddress>
 
 #include <cstdint>
@@ -55,10 +54,6 @@ public:
     bool isEncrypted() const { return encrypted; }
     const TlsInfo &info() const { return tls; }
 
-    // What the latest CAPA listed (upper-cased first words), trusted only on this side of TLS.
-    void setCapabilities(const QByteArrayList &names) { capabilities = names; }
-    bool offers(const QByteArray &capability) const { return capabilities.contains(capability); }
-
 private:
     SecurityOptions chosen;
     QString name;
@@ -67,7 +62,6 @@ private:
     bool loopback = false;
     bool encrypted = false;
     TlsInfo tls;
-    QByteArrayList capabilities;
 };
 
 } // namespace vellmo

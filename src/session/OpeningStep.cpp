@@ -7,6 +7,8 @@ namespace vellmo {
 
 namespace {
 
+constexpr char kNotSent[] = "Password not sent over an unencrypted connection";
+
 QByteArray errorText(std::int32_t code)
 {
     return QByteArray::fromStdString(SocketError{code}.text());
@@ -87,11 +89,10 @@ void OpeningStep::dataEnd()
 
 void OpeningStep::capabilitiesKnown()
 {
-    ConnectionSecurity &security = ctx.security();
-    security.setCapabilities(listed);
+    const ConnectionSecurity &security = ctx.security();
     if (security.isEncrypted())
         return logIn();
-    if (security.offers("STLS")) {
+    if (listed.contains("STLS")) {
         stage = Stage::Stls;
         ctx.send({"stls"});
         return;
@@ -102,7 +103,7 @@ void OpeningStep::capabilitiesKnown()
     case ConnectionSecurity::Consent::Yes:
         return logIn();
     case ConnectionSecurity::Consent::No:
-        return ctx.dropConnection("Password not sent over an unencrypted connection");
+        return ctx.dropConnection(kNotSent);
     case ConnectionSecurity::Consent::Ask:
         stage = Stage::Consent;
         ctx.askUnencryptedLogin();
@@ -125,7 +126,7 @@ void OpeningStep::consent(bool allowed)
     if (allowed)
         logIn();
     else
-        ctx.dropConnection("Password not sent over an unencrypted connection");
+        ctx.dropConnection(kNotSent);
 }
 
 void OpeningStep::logIn()

@@ -29,7 +29,7 @@ private:
     void logIn();
 
     Stage stage = Stage::Greeting;
-    QByteArrayList listed;
+    QByteArrayList listed; ///< what the latest CAPA offered (first words, upper case)
 };
 
 } // namespace vellmo

@@ -2,7 +2,6 @@
 
 #include "decode/Text.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -78,11 +77,11 @@ Settings loadSettings(const IniFile &file)
     settings.server = file.readString(kSection, "server", "");
     settings.getHeaders = readFlag(file, "getheaders", false);
     settings.gridLines = readFlag(file, "gridlines", false);
-    std::string security = file.readString(kSection, "security", "automatic");
-    for (char &c : security)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (security == "tls" || security == "stls" || security == "none")
-        settings.security = security;
+    const std::string security = file.readString(kSection, "security", "automatic");
+    for (const char *known : {"tls", "stls", "none"}) {
+        if (equalsIgnoringAsciiCase(security, known))
+            settings.security = known;
+    }
     return settings;
 }
 

@@ -1,8 +1,8 @@
 #include "ui/Application.h"
 
 #include "ui/DisplayText.h"
+#include "ui/ErrorBox.h"
 
-#include <QMessageBox>
 
 #include <exception>
 
@@ -16,11 +16,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Vellmo"), oneLineText(displayText(e.what())),
-                        QMessageBox::Ok, activeWindow());
-        // The text may carry a server's words: never rich text, never a link.
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        showErrorBox(activeWindow(), oneLineText(displayText(e.what())));
     }
     return false;
 }

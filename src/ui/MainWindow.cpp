@@ -5,6 +5,7 @@
 #include "net/TcpTransport.h"
 #include "ui/AppIcon.h"
 #include "ui/DisplayText.h"
+#include "ui/ErrorBox.h"
 #include "ui/GridDelegate.h"
 #include "ui/KeyRouter.h"
 #include "ui/MessageListModel.h"
@@ -50,14 +51,6 @@ const QStringList kSecurityNames{QStringLiteral("automatic"), QStringLiteral("tl
 QByteArray bytesOf(const QString &text)
 {
     return QByteArray::fromStdString(fieldBytes(text));
-}
-
-void showError(QWidget *parent, const QString &message)
-{
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vellmo"), message, QMessageBox::Ok, parent);
-    // The text may carry a server's words: never rich text, never a link.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }
 
 } // namespace
@@ -421,7 +414,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     try {
         saveSettings();
     } catch (const std::exception &e) {
-        showError(this, displayText(e.what()));
+        showErrorBox(this, displayText(e.what()));
     }
     event->accept();
 }

@@ -5,6 +5,7 @@
 #include "settings/IniFile.h"
 #include "settings/ServerDecisions.h"
 #include "ui/DisplayText.h"
+#include "ui/ErrorBox.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -91,10 +92,7 @@ bool SecurityPrompts::store(Change change)
         change(file);
         return true;
     } catch (const std::exception &e) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Vellmo"), displayText(e.what()), QMessageBox::Ok,
-                        window);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        showErrorBox(window, displayText(e.what()));
         return false;
     }
 }

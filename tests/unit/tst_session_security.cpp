@@ -62,8 +62,9 @@ private slots:
         QCOMPARE(c.sent(), QByteArrayList{"capa"});
         c.serverLines({"+OK", "TOP", "stls", "USER", "SASL PLAIN", "."});
         QCOMPARE(c.sent(), QByteArrayList{"stls"});
-        // A line slipped in after the go-ahead is not part of the encrypted conversation.
-        c.serverLines({"+OK begin TLS", "+OK injected"});
+        // What is slipped in after the go-ahead is not part of the encrypted conversation: not
+        // even the start of a line, which would otherwise be glued to the first line after TLS.
+        c.net.deliver("+OK begin TLS\r\n+OK injected\r\n-ERR inj");
         QCOMPARE(c.net.encryptions.size(), 1);
         QCOMPARE(c.net.encryptions.first().peerName, QString::fromLatin1(host));
         QVERIFY(c.sent().isEmpty());
@@ -76,6 +77,7 @@ private slots:
         QCOMPARE(c.sent(), QByteArrayList{"capa"});
         c.serverLines({"+OK", "USER", "."});
         QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+        QVERIFY(!c.seen.log.join('\n').contains("inj"));
         c.server("+OK");
         QCOMPARE(c.sent(), QByteArrayList{"pass secret"});
         QVERIFY(!writtenInTheClear(c).contains("user"));

@@ -73,6 +73,8 @@ private slots:
         ScriptedServer server;
         TcpTransport transport;
         Pop3Session session(transport);
+        QByteArrayList log;
+        connect(&session, &Pop3Session::logged, this, [&](const QByteArray &line) { log << line; });
         session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
                                 {Security::Automatic, {}, std::nullopt});
         QVERIFY(server.WaitForClient());
@@ -80,7 +82,7 @@ private slots:
         QCOMPARE(server.NextLine(), std::string("capa"));
         server.Send("+OK\r\nUSER\r\nSTLS\r\n.\r\n");
         QCOMPARE(server.NextLine(), std::string("stls"));
-        server.Send("+OK begin TLS\r\n+OK 2 300\r\n");
+        server.Send("+OK begin TLS\r\n+OK 2 300\r\n-ERR inj");
         QVERIFY2(server.StartTls(QStringLiteral("server")), qPrintable(server.TlsError()));
         // Asked again over TLS; then the login.
         QCOMPARE(server.NextLine(), std::string("capa"));
@@ -90,6 +92,7 @@ private slots:
         QCOMPARE(server.NextLine(), std::string("pass secret"));
         QVERIFY(server.Encrypted());
         QVERIFY(session.connectionSecurity().isEncrypted());
+        QVERIFY(!log.join('\n').contains("inj"));
     }
 
     void stlsRefusedGetsNoPassword_data()
