@@ -44,8 +44,9 @@ public:
     const std::string &key() const { return serverName; }
 
     bool implicitTls() const { return implicit; }
-    // Whether CAPA is asked after the greeting to find STLS.
-    bool capabilitiesWanted() const { return !encrypted && chosen.security != Security::None; }
+    // Whether CAPA is asked after the greeting (to find STLS and what speeds the conversation
+    // up). Who chose no encryption gets the conversation as it always was.
+    bool capabilitiesWanted() const { return chosen.security != Security::None; }
     bool stlsRequired() const { return chosen.security == Security::StlsRequired; }
     // Whether the password may be sent over this connection while it is not encrypted.
     Consent unencryptedLogin() const;

@@ -16,46 +16,51 @@ void DeleteStep::start()
     const auto count = static_cast<std::int32_t>(numbers.size());
     ctx.report(QByteArray::fromStdString("Deleting " + pluralText(count, "message", "messages") + "..."));
     ctx.progressStart(count);
-    sendNext();
-}
-
-void DeleteStep::sendNext()
-{
+    // The bar counts the message whose reply is awaited.
     ctx.progressStep();
-    const std::uint32_t number = numbers[next];
-    ctx.send({"dele " + QByteArray::number(number)});
-    setMark(number, true);
+    sendAhead();
 }
 
-void DeleteStep::setMark(std::uint32_t number, bool sent)
+void DeleteStep::sendAhead()
+{
+    const int window = ctx.capabilities().pipelining ? std::max(1, ctx.limits().pipelineWindow) : 1;
+    while (!refusal && sent < numbers.size() && ctx.inFlight() < window) {
+        const std::uint32_t number = numbers[sent++];
+        ctx.send({"dele " + QByteArray::number(number)});
+        setMark(number, true);
+    }
+}
+
+void DeleteStep::setMark(std::uint32_t number, bool marked)
 {
     const int index = ctx.mailbox().indexOf(number);
     if (index >= 0)
-        ctx.changeMessage(index, [sent](Message &message) { message.deletionSent = sent; });
+        ctx.changeMessage(index, [marked](Message &message) { message.deletionSent = marked; });
 }
 
 void DeleteStep::replied(const Reply &reply)
 {
-    const std::uint32_t number = numbers[next];
-    if (!reply.ok) {
+    const std::uint32_t number = numbers[next++];
+    if (reply.ok) {
+        accepted.push_back(number);
+    } else {
         setMark(number, false);
-        ctx.finish();
-        removeAccepted();
-        ctx.reportRefusal(reply);
-        return;
+        if (!refusal)
+            refusal = reply;
     }
-    accepted.push_back(number);
-    if (++next < numbers.size()) {
-        sendNext();
-        return;
+    // After a refusal, the replies to commands already sent are still awaited: the server
+    // may have accepted them.
+    if (next == sent && (refusal || sent == numbers.size()))
+        return end();
+    if (!refusal) {
+        ctx.progressStep();
+        sendAhead();
     }
-    ctx.finish();
-    removeAccepted();
-    ctx.reportMessageCount();
 }
 
-void DeleteStep::removeAccepted()
+void DeleteStep::end()
 {
+    ctx.finish();
     std::vector<int> indexes;
     for (const std::uint32_t number : accepted) {
         const int index = ctx.mailbox().indexOf(number);
@@ -68,6 +73,10 @@ void DeleteStep::removeAccepted()
     ctx.progressHide();
     if (!accepted.empty())
         ctx.deletionsLeft();
+    if (refusal)
+        ctx.reportRefusal(*refusal);
+    else
+        ctx.reportMessageCount();
 }
 
 } // namespace vellmo

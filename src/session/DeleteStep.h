@@ -1,11 +1,14 @@
-// Deletion of the chosen messages: one "dele" after another, in the list's order, each
-// message marked as its command goes out. When all are accepted they leave the list and the
-// deletions wait on the server for quit. A refused dele ends the run with the server's words:
-// its message stays listed, and those the server accepted before it leave the list.
+// Deletion of the chosen messages: a "dele" for each, in the list's order, each message marked
+// as its command goes out. A server that offers pipelining gets the commands ahead of their
+// replies (a bounded window of them), any other one command at a time. When all are accepted
+// they leave the list and the deletions wait on the server for quit. A refused dele ends the
+// run with the server's words: no further command goes out, its message stays listed, and
+// those the server accepted (before it, or already sent after it) leave the list.
 #pragma once
 
 #include "session/Step.h"
 
+#include <optional>
 #include <vector>
 
 namespace vellmo {
@@ -20,14 +23,18 @@ public:
     void replied(const Reply &reply) override;
 
 private:
-    void sendNext();
-    void setMark(std::uint32_t number, bool sent);
-    // The accepted messages leave the list; deletions now wait on the server.
-    void removeAccepted();
+    // Sends deles until the window is full or every message has its command.
+    void sendAhead();
+    void setMark(std::uint32_t number, bool marked);
+    // Every reply has come: the accepted messages leave the list, and deletions now wait on
+    // the server.
+    void end();
 
     std::vector<std::uint32_t> numbers;
-    std::size_t next = 0;
+    std::size_t next = 0; ///< whose reply comes next
+    std::size_t sent = 0; ///< messages whose dele has gone out
     std::vector<std::uint32_t> accepted;
+    std::optional<Reply> refusal; ///< the first refusal
 };
 
 } // namespace vellmo

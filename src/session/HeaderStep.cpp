@@ -5,6 +5,8 @@
 #include "decode/HeaderDate.h"
 #include "decode/HeaderFields.h"
 
+#include <algorithm>
+
 namespace vellmo {
 
 HeaderStep::HeaderStep(StepContext &context) : Step(context)
@@ -20,10 +22,10 @@ void HeaderStep::start()
     ctx.headersStarted();
     ctx.report("Retrieving headers...");
     ctx.progressStart(static_cast<qint64>(numbers.size()));
-    fetchNext();
+    beginNext();
 }
 
-void HeaderStep::fetchNext()
+void HeaderStep::beginNext()
 {
     if (next >= numbers.size()) {
         ctx.finish();
@@ -35,8 +37,17 @@ void HeaderStep::fetchNext()
     fieldName.clear();
     headerBytes = 0;
     ctx.progressStep();
-    // Header lines are taken as sent, so that folded lines can be told by their first blank.
-    ctx.send({"top " + QByteArray::number(numbers[next]) + " 0", true, true, false});
+    sendAhead();
+}
+
+void HeaderStep::sendAhead()
+{
+    const int window = ctx.capabilities().pipelining ? std::max(1, ctx.limits().pipelineWindow) : 1;
+    while (sent < numbers.size() && ctx.inFlight() < window) {
+        // Header lines are taken as sent, so that folded lines can be told by their first blank.
+        ctx.send({"top " + QByteArray::number(numbers[sent]) + " 0", true, true, false});
+        ++sent;
+    }
 }
 
 void HeaderStep::replied(const Reply &reply)
@@ -45,7 +56,7 @@ void HeaderStep::replied(const Reply &reply)
         return; // the header lines follow
     ctx.reportRefusal(reply);
     ++next;
-    fetchNext();
+    beginNext();
 }
 
 void HeaderStep::dataLine(const QByteArray &line)
@@ -108,7 +119,7 @@ void HeaderStep::dataEnd()
         ctx.changeMessage(index, [&headers](Message &message) { message.headers = std::move(headers); });
     }
     ++next;
-    fetchNext();
+    beginNext();
 }
 
 } // namespace vellmo

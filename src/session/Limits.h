@@ -26,6 +26,9 @@ struct Limits {
     qint64 headerSize = qint64{16} * 1024 * 1024;
     // The octets of one header field kept for the list (From, Subject, Date): more is dropped.
     std::size_t headerField = 64 * 1024;
+    // Commands sent ahead of their replies to a server that offers pipelining, at most: enough
+    // to keep a far-away server busy, little enough to fit the socket's buffers.
+    int pipelineWindow = 100;
 };
 
 // A limit in the words of an error: "16 MB", or "1000 bytes" for one that is no whole number

@@ -39,20 +39,25 @@ void ListStep::start()
 
 void ListStep::replied(const Reply &reply)
 {
+    if (stage == Stage::UniqueIds) {
+        // Unique ids are a help, not a need: a refusal leaves the messages without them.
+        if (!reply.ok)
+            complete();
+        return;
+    }
     if (!reply.ok) {
         ctx.finish();
         ctx.progressHide();
         ctx.reportRefusal(reply);
         return;
     }
-    if (!statAnswered)
+    if (stage == Stage::Stat)
         stated(reply);
     // The "+OK" of the list reply: its lines follow.
 }
 
 void ListStep::stated(const Reply &reply)
 {
-    statAnswered = true;
     std::int32_t count = 0;
     try {
         count = textToInt(getToken(reply.line.toStdString(), 2, ' '));
@@ -74,6 +79,7 @@ void ListStep::stated(const Reply &reply)
     ctx.progressStart(count);
     ctx.listed(true);
     ctx.clearMessages();
+    stage = Stage::List;
     ctx.send({"list", true, false, false});
 }
 
@@ -84,6 +90,8 @@ void ListStep::dataLine(const QByteArray &line)
         ctx.dropConnection("Server listed more than " + QByteArray::number(ctx.limits().messages) + " messages");
         return;
     }
+    if (stage == Stage::UniqueIds)
+        return uniqueIdLine(line);
     ctx.progressStep();
     const std::string text = line.toStdString();
     Message message;
@@ -94,7 +102,39 @@ void ListStep::dataLine(const QByteArray &line)
         ctx.addMessage(std::move(message));
 }
 
+void ListStep::uniqueIdLine(const QByteArray &line)
+{
+    // "number id": an id is 1 to 70 characters from "!" to "~" (RFC 1939); a line that is no
+    // such pair gives no id.
+    const qsizetype space = line.indexOf(' ');
+    if (space < 0)
+        return;
+    const std::uint32_t number = numberOf(line.left(space).toStdString());
+    const QByteArray id = line.mid(space + 1);
+    constexpr qsizetype kLongestId = 70;
+    if (number == 0 || id.isEmpty() || id.size() > kLongestId)
+        return;
+    for (const char c : id) {
+        if (c < '!' || c > '~')
+            return;
+    }
+    ids.emplace_back(number, id.toStdString());
+}
+
 void ListStep::dataEnd()
+{
+    if (stage == Stage::List && ctx.capabilities().uidl) {
+        stage = Stage::UniqueIds;
+        lines = 0;
+        ctx.send({"uidl", true, false, false});
+        return;
+    }
+    if (stage == Stage::UniqueIds)
+        ctx.uniqueIdsListed(ids);
+    complete();
+}
+
+void ListStep::complete()
 {
     if (ctx.headersWanted())
         ctx.handOver(std::make_unique<HeaderStep>(ctx));

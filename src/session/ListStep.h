@@ -1,8 +1,13 @@
 // The message count ("stat") and the listing of numbers and sizes ("list"), which fills the
-// mailbox; then the headers, when "Get Headers" is ticked.
+// mailbox; where the server offers UIDL, the messages' unique ids; then the headers, when "Get Headers" is ticked. A server
+// that refuses UIDL leaves the messages without ids, and the listing goes on.
 #pragma once
 
 #include "session/Step.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vellmo {
 
@@ -17,11 +22,16 @@ public:
     void dataEnd() override;
 
 private:
+    enum class Stage { Stat, List, UniqueIds };
     void stated(const Reply &reply);
+    void uniqueIdLine(const QByteArray &line);
+    // The listing is complete: the headers follow, or the operation ends.
+    void complete();
     void end();
 
-    bool statAnswered = false;
-    int lines = 0; ///< of the list reply, rows or not
+    Stage stage = Stage::Stat;
+    int lines = 0; ///< of the list reply (or of the uidl reply), rows or not
+    std::vector<std::pair<std::uint32_t, std::string>> ids;
 };
 
 } // namespace vellmo

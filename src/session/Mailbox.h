@@ -28,6 +28,7 @@ struct Message {
     std::int64_t size = -1;                  ///< octets, as listed; -1 when the list gave none
     bool deletionSent = false;               ///< a dele has gone out and was not refused
     std::shared_ptr<HeaderValues> headers;   ///< none until the message's header was read
+    std::string uniqueId;                    ///< the server's lasting id (UIDL); empty when none was given
 };
 
 class Mailbox {

@@ -36,6 +36,17 @@ void MessageList::change(int index, const std::function<void(Message &)> &edit)
         emit changed(index);
 }
 
+void MessageList::setUniqueIds(const std::vector<std::pair<std::uint32_t, std::string>> &ids)
+{
+    flush();
+    for (const auto &[number, id] : ids) {
+        const int index = messages.indexOf(number);
+        if (index >= 0)
+            messages.at(index).uniqueId = id;
+    }
+    emit uniqueIdsChanged();
+}
+
 void MessageList::remove(const std::vector<int> &indexes)
 {
     if (indexes.empty())

@@ -8,7 +8,10 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vellmo {
@@ -28,6 +31,8 @@ public:
     void change(int index, const std::function<void(Message &)> &edit);
     // Removes the messages at these indexes (ascending, each once).
     void remove(const std::vector<int> &indexes);
+    // Gives the messages of these numbers their unique ids; numbers not listed are passed over.
+    void setUniqueIds(const std::vector<std::pair<std::uint32_t, std::string>> &ids);
     // Reorders stably by the key (see Mailbox::sort).
     void sort(Mailbox::SortKey key, bool descending);
 
@@ -36,6 +41,8 @@ signals:
     void reset();
     void appended(int first, int last);
     void changed(int index);
+    // Unique ids were given to messages (any of them).
+    void uniqueIdsChanged();
     void aboutToBeRemoved(int first, int last);
     void removed();
     void aboutToBeReordered();

@@ -78,8 +78,7 @@ void OpeningStep::replied(const Reply &reply)
 
 void OpeningStep::dataLine(const QByteArray &line)
 {
-    const qsizetype space = line.indexOf(' ');
-    listed << (space < 0 ? line : line.left(space)).toUpper();
+    listed << line;
 }
 
 void OpeningStep::dataEnd()
@@ -90,9 +89,10 @@ void OpeningStep::dataEnd()
 void OpeningStep::capabilitiesKnown()
 {
     const ConnectionSecurity &security = ctx.security();
+    ctx.capabilities() = Capabilities::fromLines(listed);
     if (security.isEncrypted())
         return logIn();
-    if (listed.contains("STLS")) {
+    if (ctx.capabilities().stls) {
         stage = Stage::Stls;
         ctx.send({"stls"});
         return;

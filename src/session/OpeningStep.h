@@ -1,7 +1,7 @@
 // The opening of a connection, up to the login. Where TLS speaks from the first byte, the
-// handshake comes first; then the greeting. On a plain connection (unless the user chose no
-// encryption) CAPA follows, and when it lists STLS: STLS, the handshake and CAPA once more
-// (what came before TLS is not trusted). Without STLS, the user's choice decides: go on, ask
+// handshake comes first; then the greeting. Unless the user chose no encryption, CAPA follows;
+// on a plain connection that lists STLS: STLS, the handshake and CAPA once more (what came
+// before TLS is not trusted). What the latest CAPA offered holds for the connection. Without STLS, the user's choice decides: go on, ask
 // first, or refuse. Then the login step takes over.
 #pragma once
 
@@ -29,7 +29,7 @@ private:
     void logIn();
 
     Stage stage = Stage::Greeting;
-    QByteArrayList listed; ///< what the latest CAPA offered (first words, upper case)
+    QByteArrayList listed; ///< the lines of the latest CAPA reply
 };
 
 } // namespace vellmo

@@ -74,6 +74,7 @@ void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &us
     }
     port = *number;
     protection.begin(options, address.host, port, address.tlsScheme);
+    offered = {};
     const QByteArray host = QByteArray::fromStdString(address.host);
     if (!isDottedAddress(address.host)) {
         startLookup(host);
@@ -204,6 +205,14 @@ void Pop3Session::dispatch(const QByteArray &line)
     const ReplyReader::Item item = reader.read(line);
     if (logged)
         emit this->logged("<Server> " + item.text);
+    if (!reader.expecting() && !queued.empty()) {
+        // That reply has ended; the next one is the reply to the next command sent, and it
+        // too must come in time.
+        strayLines = 0;
+        reader.expect(queued.front());
+        queued.pop_front();
+        guard.restart();
+    }
     Step *current = step.get();
     switch (item.kind) {
     case ReplyReader::Kind::Status:
@@ -246,9 +255,14 @@ void Pop3Session::startStep(std::unique_ptr<Step> next)
 
 void Pop3Session::send(const Request &request)
 {
-    strayLines = 0;
-    reader.expect(request);
-    guard.restart();
+    if (reader.expecting()) {
+        // The server answers in order: this reply follows those awaited before it.
+        queued.push_back(request);
+    } else {
+        strayLines = 0;
+        reader.expect(request);
+        guard.restart();
+    }
     noteState();
     if (request.command.isEmpty())
         return;
@@ -283,10 +297,16 @@ void Pop3Session::dropConnection(const QByteArray &error)
     resetDisconnected();
 }
 
+int Pop3Session::inFlight() const
+{
+    return (reader.expecting() ? 1 : 0) + static_cast<int>(queued.size());
+}
+
 void Pop3Session::setIdle()
 {
     attempt = Attempt::None;
     reader.clear();
+    queued.clear();
     guard.stop();
     if (step)
         retired.push_back(std::move(step));

@@ -25,6 +25,7 @@
 #include <QByteArrayList>
 #include <QObject>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,7 @@ private:
     // StepContext, as the steps see the session.
     StepContext &context() { return *this; }
     void send(const Request &request) override;
+    int inFlight() const override;
     void finish() override;
     void handOver(std::unique_ptr<Step> next) override;
     void awaitAnother() override;
@@ -141,12 +143,17 @@ private:
     void addMessage(Message message) override { list.append(std::move(message)); }
     void changeMessage(int index, const std::function<void(Message &)> &change) override { list.change(index, change); }
     void removeMessages(const std::vector<int> &indexes) override { list.remove(indexes); }
+    void uniqueIdsListed(const std::vector<std::pair<std::uint32_t, std::string>> &ids) override
+    {
+        list.setUniqueIds(ids);
+    }
     void readerOpened(std::uint32_t number) override { emit retrievalStarted(number); }
     void readerShown() override { emit retrievalAccepted(); }
     void readerLines(const QByteArrayList &lines) override { emit retrievedLines(lines); }
     void readerComplete() override { emit retrievalEnded(); }
     void readerRefused() override { emit retrievalRefused(); }
     ConnectionSecurity &security() override { return protection; }
+    Capabilities &capabilities() override { return offered; }
     void startTls() override;
     void askUnencryptedLogin() override;
 
@@ -187,6 +194,8 @@ private:
     bool heardFromServer = false; ///< a byte has arrived on this connection
     int strayLines = 0; ///< lines that answer nothing since the latest request
     ReplyReader reader;
+    std::deque<Request> queued; ///< sent after the request being read, in order
+    Capabilities offered;
     MessageList list;
     std::unique_ptr<Step> step;
     std::vector<std::unique_ptr<Step>> retired;

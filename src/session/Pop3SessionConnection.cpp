@@ -155,6 +155,7 @@ void Pop3Session::resetDisconnected()
     connected = false;
     handshaking = false;
     protection.reset();
+    offered = {};
     ++connection;
     setIdle();
     progressHide();

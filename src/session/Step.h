@@ -3,6 +3,7 @@
 // next step. A step reaches the session only through StepContext.
 #pragma once
 
+#include "session/Capabilities.h"
 #include "session/ConnectionSecurity.h"
 #include "session/Limits.h"
 #include "session/Mailbox.h"
@@ -13,6 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vellmo {
 
@@ -40,9 +44,13 @@ class StepContext {
 public:
     virtual ~StepContext() = default;
 
-    // Sends the request's command (when it has one) and awaits its reply; the watchdog
-    // starts counting again.
+    // Sends the request's command (when it has one) and awaits its reply: at once when nothing
+    // else is awaited (the watchdog then starts counting again), else after the replies to the
+    // requests sent before it, which the server answers in order. Only where the server offers
+    // pipelining may a step send before the latest reply has come.
     virtual void send(const Request &request) = 0;
+    // Requests sent whose replies have not ended yet (the one being read included).
+    virtual int inFlight() const = 0;
     // The operation ends: nothing is awaited, the watchdog stops. The step is deleted once
     // the event that it handled is over.
     virtual void finish() = 0;
@@ -72,6 +80,8 @@ public:
 
     // How this connection is protected.
     virtual ConnectionSecurity &security() = 0;
+    // What the server of this connection offers, as its latest CAPA said.
+    virtual Capabilities &capabilities() = 0;
     // Starts TLS on the connection: whatever the server sent before is dropped, and the step's
     // encrypted() follows, or the connection ends with the reason.
     virtual void startTls() = 0;
@@ -98,6 +108,8 @@ public:
     virtual void changeMessage(int index, const std::function<void(Message &)> &change) = 0;
     // Removes the messages at these indexes (ascending).
     virtual void removeMessages(const std::vector<int> &indexes) = 0;
+    // The unique ids the server gave its messages, by message number.
+    virtual void uniqueIdsListed(const std::vector<std::pair<std::uint32_t, std::string>> &ids) = 0;
 
     // The reader window of a retrieval: created hidden, shown when the server accepts,
     // filled, then complete; or closed when the server refuses.

@@ -38,6 +38,10 @@ MessageListModel::MessageListModel(const MessageList &messages, QObject *parent)
         if (row < rows)
             emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     });
+    connect(&list, &MessageList::uniqueIdsChanged, this, [this] {
+        if (rows > 0)
+            emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1), {UniqueIdRole});
+    });
     connect(&list, &MessageList::aboutToBeRemoved, this, [this](int first, int last) {
         beginRemoveRows({}, first, last);
         removing = last - first + 1;
@@ -111,6 +115,8 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         default: return {};
         }
     }
+    if (role == UniqueIdRole)
+        return QString::fromLatin1(message.uniqueId.data(), static_cast<qsizetype>(message.uniqueId.size()));
     return {};
 }
 

@@ -17,6 +17,9 @@ public:
     // The value a column sorts by: the number, the size in octets (-1 unknown), the decoded
     // texts, the date-time value.
     static constexpr int SortRole = Qt::UserRole;
+    // The server's lasting id of the message (UIDL), in every column; empty when the server
+    // gave none. Shown in no column.
+    static constexpr int UniqueIdRole = Qt::UserRole + 1;
 
     explicit MessageListModel(const vellmo::MessageList &list, QObject *parent = nullptr);
 

@@ -276,11 +276,17 @@ private slots:
         if (!implicit)
             return;
         QCOMPARE(c.net.encryptions.first().writtenBefore, qsizetype(0));
-        // The greeting comes over TLS; the server is not asked for STLS again.
+        // The greeting comes over TLS, then CAPA (unless the user chose no encryption); the
+        // server is not asked for STLS, even where it lists it.
         c.net.completeEncryption({QStringLiteral("TLS 1.2"), QStringLiteral("ECDHE-RSA-AES256-GCM-SHA384"), {}});
         QVERIFY(c.seen.log.contains("Encrypted: TLS 1.2, ECDHE-RSA-AES256-GCM-SHA384"));
         QVERIFY(c.sent().isEmpty());
         c.server("+OK ready");
+        if (security != Security::None) {
+            QCOMPARE(c.sent(), QByteArrayList{"capa"});
+            c.serverLines({"+OK", "STLS", "PIPELINING", "."});
+            QVERIFY(c.session.connectionSecurity().isEncrypted());
+        }
         QCOMPARE(c.sent(), QByteArrayList{"user bob"});
     }
 

@@ -58,6 +58,8 @@ private slots:
         QCOMPARE(lock->accessibleDescription(), QStringLiteral("TLS 1.3, TLS_AES_256_GCM_SHA384"));
         QVERIFY(w.logLines().contains("Encrypted: TLS 1.3, TLS_AES_256_GCM_SHA384"));
         w.server("+OK ready");
+        QCOMPARE(w.sent(), QByteArrayList{"capa"});
+        w.server("-ERR unknown command");
         QCOMPARE(w.sent(), QByteArrayList{"user bob"});
         w.click("connectButton"); // Disconnect
         QVERIFY(!lock->isVisible());

@@ -1,0 +1,35 @@
+// What the server said it can do in its reply to CAPA (RFC 2449). A server that was not asked,
+// or that answered "-ERR", offers nothing: it gets one command at a time, as every server
+// takes them.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+
+namespace vellmo {
+
+struct Capabilities {
+    bool stls = false;       ///< TLS after STLS (RFC 2595)
+    bool pipelining = false; ///< takes commands ahead of their replies
+    bool uidl = false;       ///< unique ids of the messages
+
+    // From the lines of a CAPA reply: each names a capability by its first word, in any
+    // letter case; the words after it are its arguments.
+    static Capabilities fromLines(const QByteArrayList &lines)
+    {
+        Capabilities offered;
+        for (const QByteArray &line : lines) {
+            const qsizetype space = line.indexOf(' ');
+            const QByteArray name = (space < 0 ? line : line.left(space)).toUpper();
+            if (name == "STLS")
+                offered.stls = true;
+            else if (name == "PIPELINING")
+                offered.pipelining = true;
+            else if (name == "UIDL")
+                offered.uidl = true;
+        }
+        return offered;
+    }
+};
+
+} // namespace vellmo
