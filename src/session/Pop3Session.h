@@ -43,6 +43,8 @@ public:
     bool isConnected() const { return connected; }
     // How the connection is protected: whether it is encrypted, and how.
     const ConnectionSecurity &connectionSecurity() const { return protection; }
+    // What the server offered in its latest reply to CAPA (nothing when it was not asked).
+    const Capabilities &serverCapabilities() const { return offered; }
     // Something is pending: a lookup, a connect or a reply.
     bool isBusy() const;
     // A listing on this connection found messages: Read and Delete may act.

@@ -1,6 +1,7 @@
 // The session over the real TCP transport against a scripted server: replies written in
 // pieces as several small POP3 servers write them (the status line in one write, the rest in
-// another, with Nagle's algorithm left on), and the STLS upgrade over real TLS.
+// another, with Nagle's algorithm left on), one command at a time and with commands sent ahead
+// (PIPELINING), and the STLS upgrade over real TLS.
 #include "net/TcpTransport.h"
 #include "session/Pop3Session.h"
 
@@ -135,14 +136,19 @@ private slots:
     void headersFromRepliesWrittenInPieces_data()
     {
         QTest::addColumn<Cut>("cut");
-        QTest::newRow("status-line-then-the-rest") << Cut::StatusThenRest;
-        QTest::newRow("cut-inside-a-line") << Cut::InsideALine;
-        QTest::newRow("cut-between-cr-and-lf") << Cut::BetweenCrAndLf;
+        QTest::addColumn<bool>("pipelined"); ///< CAPA lists PIPELINING: 100 tops go ahead
+        for (const bool pipelined : {false, true}) {
+            const char *way = pipelined ? "pipelined-" : "";
+            QTest::addRow("%sstatus-line-then-the-rest", way) << Cut::StatusThenRest << pipelined;
+            QTest::addRow("%scut-inside-a-line", way) << Cut::InsideALine << pipelined;
+            QTest::addRow("%scut-between-cr-and-lf", way) << Cut::BetweenCrAndLf << pipelined;
+        }
     }
 
     void headersFromRepliesWrittenInPieces()
     {
         QFETCH(Cut, cut);
+        QFETCH(bool, pipelined);
 
         ScriptedServer server;
         TcpTransport transport;
@@ -150,10 +156,15 @@ private slots:
         QByteArray status;
         connect(&session, &Pop3Session::statusChanged, this, [&](const QByteArray &text) { status = text; });
         session.setHeadersWanted(true);
-        session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret");
+        session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
+                                {pipelined ? Security::Automatic : Security::None, {}, std::nullopt});
         QVERIFY(server.WaitForClient());
 
         server.Send("+OK ready\r\n");
+        if (pipelined) {
+            QCOMPARE(server.NextLine(), std::string("capa"));
+            server.Send("+OK\r\nTOP\r\nPIPELINING\r\nUSER\r\n.\r\n");
+        }
         QCOMPARE(server.NextLine(), std::string("user scripted-user"));
         server.Send("+OK\r\n");
         QCOMPARE(server.NextLine(), std::string("pass secret"));
@@ -165,9 +176,14 @@ private slots:
         for (int n = 1; n <= kMessages; ++n)
             listing += QByteArray::number(n) + ' ' + QByteArray::number(1000 + n) + "\r\n";
         sendReply(server, "+OK scan listing follows\r\n", listing + ".\r\n", cut);
-        for (int n = 1; n <= kMessages; ++n) {
+        // Ahead of any reply, as many tops as the window holds; then one more for each reply.
+        const int ahead = pipelined ? 100 : 1;
+        for (int n = 1; n <= ahead; ++n)
             QCOMPARE(server.NextLine(), "top " + std::to_string(n) + " 0");
+        for (int n = 1; n <= kMessages; ++n) {
             sendReply(server, "+OK\r\n", headerOf(n) + ".\r\n", cut);
+            if (n + ahead <= kMessages)
+                QCOMPARE(server.NextLine(), "top " + std::to_string(n + ahead) + " 0");
         }
         QTRY_COMPARE_WITH_TIMEOUT(status, QByteArray("200 messages"), kWaitMs);
 
