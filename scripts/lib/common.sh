@@ -5,6 +5,7 @@ VELLMO_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   dovecot-core dovecot-pop3d
   xvfb xauth fonts-dejavu-core tzdata openssl
+  desktop-file-utils appstream file
 )
 
 vellmo_root_cmd() {
@@ -39,4 +40,12 @@ vellmo_build() {
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLMO_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
+}
+
+# Configure one tree and build only the program in it (no tests, no benchmarks):
+#   vellmo_build_program DIR
+vellmo_build_program() {
+  local dir=$1
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLMO_WERROR=ON >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target vellmo
 }
