@@ -1,6 +1,6 @@
-// What the benchmarks share: a plain blocking POP3 client to compare with, a wait that turns
-// the event loop, a meter of the longest time the event loop did not turn, and the memory of
-// this process.
+// What the benchmarks share: a plain blocking POP3 client to compare with, a relay that delays
+// the data as a distant server would, a wait that turns the event loop, a meter of the longest
+// time the event loop did not turn, and the memory of this process.
 #pragma once
 
 #include <QElapsedTimer>
@@ -65,6 +65,31 @@ private:
     void talk(int fd);
 
     int listener = -1;
+    std::thread worker;
+};
+
+// A relay from 127.0.0.1 (port chosen by the system) to a local port that holds back every
+// piece of data, in each direction, for delayMs: a link with a round trip of twice that, its
+// throughput unchanged (every piece read is queued with its due time and sent once that has
+// come, however many are on the way). In a thread, one connection after another. When a side
+// closes, what is queued for the other is delivered first, then both are closed.
+class DelayProxy {
+public:
+    DelayProxy(int targetPort, int delayMs);
+    ~DelayProxy();
+    DelayProxy(const DelayProxy &) = delete;
+    DelayProxy &operator=(const DelayProxy &) = delete;
+
+    int port = 0;
+
+private:
+    // Relays one connection until a side closes; false when the proxy is being stopped.
+    bool relay(int client, int server);
+
+    int target;
+    int delay;
+    int listener = -1;
+    int wake[2] = {-1, -1}; ///< a byte written to wake[1] ends the thread
     std::thread worker;
 };
 
