@@ -19,17 +19,28 @@
 
 namespace bench {
 
-LoopbackServer::LoopbackServer()
+namespace {
+
+// A listening socket on 127.0.0.1, on a port the system chooses.
+int listenOnLoopback(int &port)
 {
-    listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::listen(fd, 4);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
     port = ntohs(a.sin_port);
+    return fd;
+}
+
+} // namespace
+
+LoopbackServer::LoopbackServer()
+{
+    listener = listenOnLoopback(port);
 }
 
 LoopbackServer::~LoopbackServer()
@@ -267,15 +278,7 @@ bool take(Flow &flow, Clock::time_point now, Clock::duration delay)
 
 DelayProxy::DelayProxy(int targetPort, int delayMs) : target(targetPort), delay(delayMs)
 {
-    listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &length);
-    port = ntohs(a.sin_port);
+    listener = listenOnLoopback(port);
     if (::pipe(wake) != 0) {
         std::perror("proxy: pipe");
         std::exit(1);
