@@ -9,6 +9,10 @@
 // next read, and the process's memory after the first and after the last is printed: closed
 // reader windows must give their text back.
 //
+// Memory: the process's resident size just before the Read click, and its peak from then until
+// every line shows (the peak is reset first, so the plain read's buffer does not count), both
+// also as multiples of the message's size.
+//
 // usage: bench_retrieve HOST PORT USER PASSWORD [REPEAT]   (run with QT_QPA_PLATFORM=offscreen)
 #include "BenchSupport.h"
 #include "ui/MainWindow.h"
@@ -24,7 +28,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +57,51 @@ PlainResult plainRead(const char *host, int port, const std::string &user, const
     return r;
 }
 
+// Starts the process's peak resident size (VmHWM) over from its present size; false where the
+// kernel does not allow it (the peak then covers the whole run).
+bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+// The plain read in a child process: its buffers (the whole reply in one string) would
+// otherwise stay in this process's heap and change how the allocator serves Vellmo's read.
+PlainResult plainReadApart(const char *host, int port, const std::string &user, const std::string &pass)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        std::perror("fork");
+        std::exit(1);
+    }
+    if (child == 0) {
+        ::close(channel[0]);
+        // Warm the server's cache, then measure.
+        plainRead(host, port, user, pass);
+        const PlainResult r = plainRead(host, port, user, pass);
+        const bool written = ::write(channel[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    PlainResult r;
+    const bool read = ::read(channel[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "plain: the read failed\n");
+        std::exit(1);
+    }
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -63,11 +116,9 @@ int main(int argc, char **argv)
     const std::string user = argv[3];
     const std::string pass = argv[4];
 
-    QApplication app(argc, argv);
+    const PlainResult plain = plainReadApart(host, port, user, pass);
 
-    // Warm the server's cache, then measure the plain read.
-    plainRead(host, port, user, pass);
-    const PlainResult plain = plainRead(host, port, user, pass);
+    QApplication app(argc, argv);
 
     QTemporaryDir settings;
     MainWindow window(nullptr, (settings.path() + "/Vellmo.ini").toStdString());
@@ -85,6 +136,7 @@ int main(int argc, char **argv)
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     const long memoryBefore = bench::residentKb();
+    const bool peakReset = resetPeakResident();
     bench::StallMeter meter;
     QElapsedTimer t;
     t.start();
@@ -101,6 +153,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const double shownMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const long peakKb = bench::peakResidentKb();
     const qint64 longestGap = meter.longest();
     const int shownLines = reader->view()->blockCount();
 
@@ -116,6 +169,13 @@ int main(int argc, char **argv)
                     static_cast<long long>(when));
     std::printf("memory:    %9ld kB more while the reader is open (peak of the process %ld kB)\n",
                 bench::residentKb() - memoryBefore, bench::peakResidentKb());
+    const double messageKb = static_cast<double>(plain.bytes) / 1024.0;
+    std::printf("before:    %9ld kB  (resident just before the Read click, %.1f times the message)\n", memoryBefore,
+                static_cast<double>(memoryBefore) / messageKb);
+    std::printf("peak:      %9ld kB  (resident at most during the read%s, %.1f times the message)\n", peakKb,
+                peakReset ? "" : " or before it: the peak could not be reset", static_cast<double>(peakKb) / messageKb);
+    std::printf("read cost: %9ld kB  (peak above the resident size before the read, %.1f times the message)\n",
+                peakKb - memoryBefore, static_cast<double>(peakKb - memoryBefore) / messageKb);
 
     // Read after read, each reader closed before the next.
     long afterFirst = 0;

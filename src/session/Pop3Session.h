@@ -105,10 +105,12 @@ signals:
 
     // A retrieval: its reader window is created hidden, shown when the server accepts,
     // filled with the message's lines (exactly as sent, dot-unstuffed), and complete when the
-    // message has ended or the retrieval was cut short; a refusal closes it.
+    // message has ended or the retrieval was cut short; a refusal closes it. The lines come
+    // once per arrival from the server, back to back in `text`: line i ends at ends[i] and
+    // starts where line i - 1 ends (line 0 at 0).
     void retrievalStarted(std::uint32_t number);
     void retrievalAccepted();
-    void retrievedLines(const QByteArrayList &lines);
+    void retrievedLines(const QByteArray &text, const QList<qsizetype> &ends);
     void retrievalEnded();
     void retrievalRefused();
     // The server offers no encryption and is not on this machine: the user decides whether
@@ -151,7 +153,7 @@ private:
     }
     void readerOpened(std::uint32_t number) override { emit retrievalStarted(number); }
     void readerShown() override { emit retrievalAccepted(); }
-    void readerLines(const QByteArrayList &lines) override { emit retrievedLines(lines); }
+    void readerLines(const QByteArray &text, const QList<qsizetype> &ends) override { emit retrievedLines(text, ends); }
     void readerComplete() override { emit retrievalEnded(); }
     void readerRefused() override { emit retrievalRefused(); }
     ConnectionSecurity &security() override { return protection; }

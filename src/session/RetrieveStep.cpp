@@ -50,15 +50,21 @@ void RetrieveStep::dataLine(const QByteArray &line)
         return;
     }
     lines.append(line);
-    ctx.progressStep(line.size() + 2);
+    lineEnds.append(lines.size());
+    uncounted += line.size() + 2;
 }
 
 void RetrieveStep::endOfArrival()
 {
-    if (lines.isEmpty())
+    if (uncounted > 0) {
+        ctx.progressStep(uncounted);
+        uncounted = 0;
+    }
+    if (lineEnds.isEmpty())
         return;
-    ctx.readerLines(lines);
+    ctx.readerLines(lines, lineEnds);
     lines.clear();
+    lineEnds.clear();
 }
 
 void RetrieveStep::dataEnd()

@@ -115,7 +115,7 @@ public:
     // filled, then complete; or closed when the server refuses.
     virtual void readerOpened(std::uint32_t number) = 0;
     virtual void readerShown() = 0;
-    virtual void readerLines(const QByteArrayList &lines) = 0;
+    virtual void readerLines(const QByteArray &text, const QList<qsizetype> &ends) = 0;
     virtual void readerComplete() = 0;
     virtual void readerRefused() = 0;
 };

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -99,6 +100,16 @@ QString oneLineText(QString text)
 QString messageLineText(QString text)
 {
     return visibleText(std::move(text), true);
+}
+
+void appendMessageLineText(QString &out, QByteArrayView bytes)
+{
+    const auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; };
+    if (std::all_of(bytes.begin(), bytes.end(), plain)) {
+        out.append(QLatin1String(bytes.data(), bytes.size()));
+        return;
+    }
+    out.append(messageLineText(displayText(std::string(bytes.data(), static_cast<std::size_t>(bytes.size())))));
 }
 
 QString displayText(const std::string &bytes)

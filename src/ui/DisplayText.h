@@ -5,6 +5,7 @@
 // (ISO 8859-1), so every byte stays visible and nothing is replaced or dropped.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <string>
@@ -25,6 +26,11 @@ QString displayText(const std::string &bytes);
 // tab becomes a blank; message lines keep their tabs.
 QString oneLineText(QString text);
 QString messageLineText(QString text);
+
+// Appends messageLineText(displayText(bytes)) to `out`: the text a reader window shows for one
+// line of a message. A line of printable ASCII and tabs, the common line, goes in as it is,
+// without a string of its own.
+void appendMessageLineText(QString &out, QByteArrayView bytes);
 
 // The bytes of a field's text as they go to the server: UTF-8. Never fails.
 std::string fieldBytes(const QString &text);

@@ -219,9 +219,9 @@ void MainWindow::wireSession()
         reader->raise();
         reader->activateWindow();
     });
-    connect(&pop3, &Pop3Session::retrievedLines, this, [this](const QByteArrayList &lines) {
+    connect(&pop3, &Pop3Session::retrievedLines, this, [this](const QByteArray &text, const QList<qsizetype> &ends) {
         if (reader)
-            reader->appendLines(lines);
+            reader->appendLines(text, ends);
     });
     connect(&pop3, &Pop3Session::retrievalEnded, this, [this] {
         if (!reader)

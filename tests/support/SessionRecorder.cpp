@@ -22,8 +22,13 @@ SessionRecorder::SessionRecorder(Pop3Session &session) : QObject(&session)
         readers.append(reader);
     });
     connect(&session, &Pop3Session::retrievalAccepted, this, [this] { readers.last().shown = true; });
-    connect(&session, &Pop3Session::retrievedLines, this, [this](const QByteArrayList &lines) {
-        readers.last().lines += lines;
+    connect(&session, &Pop3Session::retrievedLines, this, [this](const QByteArray &text, const QList<qsizetype> &ends) {
+        qsizetype begin = 0;
+        for (const qsizetype end : ends) {
+            readers.last().lines.append(text.mid(begin, end - begin));
+            begin = end;
+        }
+        readers.last().bytesAfterLastLine += text.size() - begin;
         ++readers.last().batches;
     });
     connect(&session, &Pop3Session::retrievalEnded, this, [this] { readers.last().complete = true; });

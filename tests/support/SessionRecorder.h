@@ -34,6 +34,7 @@ public:
         bool refused = false;
         QByteArrayList lines;
         int batches = 0; ///< retrievedLines signals
+        qsizetype bytesAfterLastLine = 0; ///< handed over after the last line's end (never any)
     };
     QList<Reader> readers;
 

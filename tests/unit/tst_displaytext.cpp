@@ -43,6 +43,8 @@ private slots:
     void valueThatIsNoNumber();
     void visibleText_data();
     void visibleText();
+    void messageLineAppended_data();
+    void messageLineAppended();
 };
 
 void TestDisplayText::shownText_data()
@@ -226,6 +228,38 @@ void TestDisplayText::visibleText()
     QFETCH(QString, messageLine);
     QCOMPARE(oneLineText(text), oneLine);
     QCOMPARE(messageLineText(text), messageLine);
+}
+
+// bytes: one line of a message as sent; shown: the text a reader window shows for it.
+void TestDisplayText::messageLineAppended_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QByteArray printable;
+    for (char c = 0x20; c < 0x7F; ++c)
+        printable += c;
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("printable-ascii") << printable << QString::fromLatin1(printable);
+    QTest::newRow("tabs-kept") << QByteArray("\ta\tb\t") << QStringLiteral("\ta\tb\t");
+    QTest::newRow("controls-in-caret-notation") << QByteArray("a\x01\nb\x1B[0m") << QStringLiteral("a^A^Jb^[[0m");
+    QTest::newRow("delete-in-caret-notation") << QByteArray("b\x7F") << QStringLiteral("b^?");
+    QTest::newRow("utf8") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e") << QStringLiteral("Gr\u00FC\u00DFe");
+    QTest::newRow("latin1") << QByteArray("caf\xE9") << QStringLiteral("caf\u00E9");
+    QTest::newRow("byte-order-mark-kept") << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFx");
+    QTest::newRow("c1-control-replaced") << QByteArray("a\xC2\x85") << QStringLiteral("a\uFFFD");
+    QTest::newRow("latin1-c1-byte-replaced") << QByteArray("\x85\xE9") << QStringLiteral("\uFFFD\u00E9");
+    QTest::newRow("bidi-isolate-replaced") << QByteArray("\xE2\x81\xA7x") << QStringLiteral("\uFFFDx");
+}
+
+void TestDisplayText::messageLineAppended()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    // The same text as the functions for whole texts give, after what is there already.
+    QCOMPARE(messageLineText(displayText(bytesOf(bytes))), shown);
+    QString text = QStringLiteral("before\n");
+    appendMessageLineText(text, bytes);
+    QCOMPARE(text, QStringLiteral("before\n") + shown);
 }
 
 QTEST_APPLESS_MAIN(TestDisplayText)

@@ -16,6 +16,7 @@ private slots:
     void linesKeptAsSent();
     void lineEndSplitAcrossArrivals();
     void oneBatchPerArrival();
+    void replyCutAnywhere();
     void progressCountsOctets_data();
     void progressCountsOctets();
     void messageListedWithoutSize();
@@ -169,6 +170,36 @@ void TestSessionRetrieve::oneBatchPerArrival()
     QCOMPARE(c.seen.readers[0].batches, 3);
     QVERIFY(c.seen.readers[0].complete);
     QCOMPARE(c.seen.status, QByteArray("Done"));
+}
+
+// The reply in two or three arrivals, cut after every byte: the reader gets every line once,
+// whole and dot-unstuffed, and nothing beyond them; the bar counts each line once.
+void TestSessionRetrieve::replyCutAnywhere()
+{
+    const QByteArray reply = "+OK 60 octets\r\nSubject: cut\r\n\r\n..dotted\r\na\nb\r\n  \xC3\xA9t\xE9\r\n"
+                             "..\r\nlast\r\n.\r\n";
+    const QByteArrayList lines{"Subject: cut", "", ".dotted", "a\nb", "  \xC3\xA9t\xE9", ".", "last"};
+    qint64 octets = 0;
+    for (const QByteArray &line : lines)
+        octets += line.size() + 2;
+    for (qsizetype cut = 1; cut < reply.size(); ++cut) {
+        for (const qsizetype piece : {qsizetype(1), reply.size()}) {
+            const QByteArray where = "cut at " + QByteArray::number(cut) + ", middle piece " + QByteArray::number(piece);
+            Conversation c;
+            c.list({"1 500"});
+            c.session.retrieve(1);
+            c.net.deliver(reply.left(cut));
+            c.net.deliver(reply.mid(cut, piece));
+            if (cut + piece < reply.size())
+                c.net.deliver(reply.mid(cut + piece));
+            QVERIFY2(c.seen.status == "Done", where.constData());
+            QVERIFY2(c.seen.readers.size() == 1, where.constData());
+            QVERIFY2(c.seen.readers[0].lines == lines, where.constData());
+            QVERIFY2(c.seen.readers[0].bytesAfterLastLine == 0, where.constData());
+            QVERIFY2(c.seen.readers[0].batches <= 3, where.constData());
+            QVERIFY2(c.seen.progressValue == octets, where.constData());
+        }
+    }
 }
 
 // size: the listed size; lines: the message; value: where the bar stands after the last line.

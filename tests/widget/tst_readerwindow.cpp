@@ -2,6 +2,7 @@
 // server accepts, filled as the message arrives, kept open while it does and freed once closed;
 // with copy to the clipboard and a font of their own.
 #include "FakeServerWindow.h"
+#include "ui/DisplayText.h"
 #include "ui/ReaderWindow.h"
 
 #include <QAction>
@@ -92,6 +93,9 @@ private slots:
     void fontDialogCancelled();
     void manyLinesShownInSlices();
     void eventLoopShowsTheRest();
+    void linesOfManyArrivalsInOrder();
+    void readingGoesFirstWhileArriving();
+    void longLinesInSlicesOfTheirOwn();
 };
 
 void TestReaderWindow::initTestCase()
@@ -491,6 +495,86 @@ void TestReaderWindow::eventLoopShowsTheRest()
     QCOMPARE(reader->view()->blockCount(), 5000);
     QCOMPARE(viewLines(reader).last(), QString::fromLatin1(lines.last()));
     QCOMPARE(reader->view()->textCursor().position(), 0);
+}
+
+void TestReaderWindow::linesOfManyArrivalsInOrder()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.read(0);
+    box.server("+OK");
+    // Lines of every kind, in arrivals cut inside lines; the first arrival shows at once, the
+    // rest in slices that end anywhere in an arrival.
+    QByteArray reply;
+    QStringList expected;
+    for (int i = 0; i < 6000; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        const QByteArray kinds[] = {"plain line " + number, "", "\tGr\xC3\xBC\xC3\x9F" "e " + number,
+                                    "caf\xE9 " + number,   "..dotted " + number, "\xEF\xBB\xBF" "bom " + number,
+                                    "\x1B[0m " + number,   "del\x7F " + number};
+        const QByteArray &sent = kinds[i % 8];
+        reply += sent + "\r\n";
+        const QByteArray line = sent.startsWith("..") ? sent.mid(1) : sent;
+        expected << messageLineText(displayText(line.toStdString()));
+    }
+    const qsizetype third = reply.size() / 3;
+    box.net.deliver(reply.left(third + 7));
+    QVERIFY(reader->lineCount() > 0);
+    box.net.deliver(reply.mid(third + 7, third));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    box.net.deliver(reply.mid(2 * third + 7) + ".\r\n");
+    QCOMPARE(box.status(), QStringLiteral("Done"));
+    QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), 10000);
+    QCOMPARE(reader->lineCount(), expected.size());
+    QCOMPARE(reader->view()->blockCount(), expected.size());
+    QCOMPARE(viewLines(reader), expected);
+}
+
+void TestReaderWindow::readingGoesFirstWhileArriving()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.read(0);
+    box.server("+OK");
+    box.server("first");
+    QCOMPARE(reader->lineCount(), 1);
+    // While the message arrives, the turn of the event loop after lines came is left to
+    // reading; the next turn that brought none shows them.
+    box.net.deliver(numberedLines(100).join("\r\n") + "\r\n");
+    QCoreApplication::processEvents();
+    QCOMPARE(reader->lineCount(), 1);
+    QVERIFY(reader->hasPending());
+    QCoreApplication::processEvents();
+    QCOMPARE(reader->lineCount(), 101);
+    QVERIFY(!reader->hasPending());
+    // Once the message has ended, the next turn shows what waits.
+    box.net.deliver(numberedLines(100).join("\r\n") + "\r\n.\r\n");
+    QCOMPARE(box.status(), QStringLiteral("Done"));
+    QVERIFY(reader->hasPending());
+    QCoreApplication::processEvents();
+    QCOMPARE(reader->lineCount(), 201);
+    QVERIFY(!reader->hasPending());
+}
+
+void TestReaderWindow::longLinesInSlicesOfTheirOwn()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.read(0);
+    box.server("+OK");
+    // Slices are bounded by bytes as well as by lines: 24 lines of 96 kB in one arrival do not
+    // all go into the view at once.
+    QStringList expected;
+    QByteArray reply;
+    for (int i = 0; i < 24; ++i) {
+        const QByteArray line = QByteArray::number(i) + ' ' + QByteArray(96 * 1024, static_cast<char>('a' + i));
+        reply += line + "\r\n";
+        expected << QString::fromLatin1(line);
+    }
+    box.net.deliver(reply + ".\r\n");
+    QVERIFY(reader->lineCount() >= 1);
+    QVERIFY(reader->hasPending());
+    reader->showAll(); // without turning the event loop: no long line is laid out to paint it
+    QCOMPARE(reader->view()->blockCount(), expected.size());
+    QCOMPARE(viewLines(reader), expected);
 }
 
 QTEST_MAIN(TestReaderWindow)
