@@ -176,14 +176,21 @@ private slots:
         for (int n = 1; n <= kMessages; ++n)
             listing += QByteArray::number(n) + ' ' + QByteArray::number(1000 + n) + "\r\n";
         sendReply(server, "+OK scan listing follows\r\n", listing + ".\r\n", cut);
-        // Ahead of any reply, as many tops as the window holds; then one more for each reply.
-        const int ahead = pipelined ? 100 : 1;
-        for (int n = 1; n <= ahead; ++n)
-            QCOMPARE(server.NextLine(), "top " + std::to_string(n) + " 0");
+        // Ahead of any reply, as many tops as the window holds; once half of them are
+        // answered, the window is filled again. One at a time, the window is one.
+        const int window = pipelined ? 100 : 1;
+        int asked = 0;
+        const auto readTops = [&](int upTo) {
+            for (; asked < std::min(upTo, kMessages); ++asked)
+                QCOMPARE(server.NextLine(), "top " + std::to_string(asked + 1) + " 0");
+        };
+        readTops(window);
         for (int n = 1; n <= kMessages; ++n) {
             sendReply(server, "+OK\r\n", headerOf(n) + ".\r\n", cut);
-            if (n + ahead <= kMessages)
-                QCOMPARE(server.NextLine(), "top " + std::to_string(n + ahead) + " 0");
+            if (asked - n <= window / 2)
+                readTops(n + window);
+            if (QTest::currentTestFailed())
+                return;
         }
         QTRY_COMPARE_WITH_TIMEOUT(status, QByteArray("200 messages"), kWaitMs);
 
