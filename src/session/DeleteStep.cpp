@@ -23,8 +23,7 @@ void DeleteStep::start()
 
 void DeleteStep::sendAhead()
 {
-    const int window = ctx.capabilities().pipelining ? std::max(1, ctx.limits().pipelineWindow) : 1;
-    while (!refusal && sent < numbers.size() && ctx.inFlight() < window) {
+    for (int room = refusal ? 0 : ctx.roomAhead(); room > 0 && sent < numbers.size(); --room) {
         const std::uint32_t number = numbers[sent++];
         ctx.send({"dele " + QByteArray::number(number)});
         setMark(number, true);

@@ -23,7 +23,7 @@ public:
     void replied(const Reply &reply) override;
 
 private:
-    // Sends deles until the window is full or every message has its command.
+    // Sends deles while there is room ahead and messages without their command.
     void sendAhead();
     void setMark(std::uint32_t number, bool marked);
     // Every reply has come: the accepted messages leave the list, and deletions now wait on

@@ -5,7 +5,6 @@
 #include "decode/HeaderDate.h"
 #include "decode/HeaderFields.h"
 
-#include <algorithm>
 
 namespace vellmo {
 
@@ -42,12 +41,7 @@ void HeaderStep::beginNext()
 
 void HeaderStep::sendAhead()
 {
-    const int window = ctx.capabilities().pipelining ? std::max(1, ctx.limits().pipelineWindow) : 1;
-    // Refilled once half the window has been answered: commands leave in batches, so that
-    // neither side wakes up for every single one.
-    if (ctx.inFlight() > window / 2)
-        return;
-    while (sent < numbers.size() && ctx.inFlight() < window) {
+    for (int room = ctx.roomAhead(); room > 0 && sent < numbers.size(); --room) {
         // Header lines are taken as sent, so that folded lines can be told by their first blank.
         ctx.send({"top " + QByteArray::number(numbers[sent]) + " 0", true, true, false});
         ++sent;

@@ -25,7 +25,7 @@ public:
 private:
     // The reply to the next message's top is the one to come (or the step ends).
     void beginNext();
-    // Sends tops until the window is full or every message has its command.
+    // Sends tops while there is room ahead and messages without their command.
     void sendAhead();
     // The field collected so far (with its folds) goes into `values`.
     void takeField();

@@ -8,6 +8,7 @@
 #include "session/QuitStep.h"
 #include "session/RetrieveStep.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -300,6 +301,14 @@ void Pop3Session::dropConnection(const QByteArray &error)
 int Pop3Session::inFlight() const
 {
     return (reader.expecting() ? 1 : 0) + static_cast<int>(queued.size());
+}
+
+int Pop3Session::roomAhead() const
+{
+    const int window = offered.pipelining ? std::max(1, bounds.pipelineWindow) : 1;
+    // Commands leave in batches, so that neither side wakes up for every single one.
+    const int flying = inFlight();
+    return flying > window / 2 ? 0 : window - flying;
 }
 
 void Pop3Session::setIdle()

@@ -125,6 +125,7 @@ private:
     StepContext &context() { return *this; }
     void send(const Request &request) override;
     int inFlight() const override;
+    int roomAhead() const override;
     void finish() override;
     void handOver(std::unique_ptr<Step> next) override;
     void awaitAnother() override;

@@ -51,6 +51,9 @@ public:
     virtual void send(const Request &request) = 0;
     // Requests sent whose replies have not ended yet (the one being read included).
     virtual int inFlight() const = 0;
+    // How many more commands may go out now, ahead of their replies: one at a time to a server
+    // without pipelining; else the window is filled again once half of it has been answered.
+    virtual int roomAhead() const = 0;
     // The operation ends: nothing is awaited, the watchdog stops. The step is deleted once
     // the event that it handled is over.
     virtual void finish() = 0;
