@@ -1,9 +1,11 @@
 #include "decode/EncodedWords.h"
 
+#include "decode/Charsets.h"
 #include "decode/Exceptions.h"
 #include "decode/Text.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace vellmo {
 
@@ -48,8 +50,17 @@ std::string decodeWord(const std::string &inside)
     if (!base64 && kind != 'Q' && kind != 'q')
         throw MimeError("Unknown encoding");
     const std::string &encoded = field(fields, 2);
-    checkCharset(field(fields, 0));
-    return base64 ? decodeBase64(encoded) : decodeQuotedPrintable(encoded);
+    const std::string &charset = field(fields, 0);
+    checkCharset(charset);
+    std::string decoded = base64 ? decodeBase64(encoded) : decodeQuotedPrintable(encoded);
+    // UTF-8, ASCII and Latin-1 words stay bytes, which the window shows as UTF-8 when valid,
+    // else as Latin-1. Words in another charset iconv knows become UTF-8; an unknown charset
+    // leaves the bytes to that same rule.
+    if (isPassThroughCharset(charset))
+        return decoded;
+    if (auto converted = toUtf8(decoded, charset))
+        return std::move(*converted);
+    return decoded;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Encoded words of header values (RFC 2047): "=?charset?B|Q?text?=" decoded to bytes.
-// No character set conversion happens; the charset name only gates.
+// Words in UTF-8, US-ASCII, ISO-8859-1 or a charset no converter knows stay the bytes they
+// decode to; words in another known charset (KOI8-R, ISO-2022-JP, Windows-1252...) are
+// converted to UTF-8.
 #pragma once
 
 #include <string>

@@ -91,6 +91,18 @@ void TestEncodedWords::decodeHeaderText_data()
     QTest::newRow("many-words")
         << QByteArray("=?a?Q?1?=-=?b?B?Mg==?=-=?c?q?3?=-=?d?b?NA==?=") << QByteArray("1-2-3-4");
     QTest::newRow("empty-charset-moves-fields-up") << QByteArray("=??Q?B?SGk=?=") << QByteArray("Hi");
+    // Words in a charset other than UTF-8, ASCII and Latin-1 come out as UTF-8.
+    QTest::newRow("koi8-r-word-converted")
+        << QByteArray("Re: =?KOI8-R?B?8NLJ18XU?=") << QByteArray("Re: \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+    QTest::newRow("iso-2022-jp-word-converted")
+        << QByteArray("=?ISO-2022-JP?B?GyRCRnxLXBsoQg==?=") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC");
+    QTest::newRow("windows-1252-q-word-converted")
+        << QByteArray("=?windows-1252?Q?=93Hi=94?=") << QByteArray("\xE2\x80\x9CHi\xE2\x80\x9D");
+    QTest::newRow("latin1-word-stays-bytes") << QByteArray("=?iso-8859-1?Q?caf=E9?=") << QByteArray("caf\xE9");
+    QTest::newRow("utf8-and-koi8-words-together")
+        << QByteArray("=?utf-8?B?w6k=?= =?koi8-r?Q?=F0?=") << QByteArray("\xC3\xA9 \xD0\x9F");
+    QTest::newRow("lying-charset-keeps-the-rest")
+        << QByteArray("=?iso-2022-jp?Q?ok=FF?=") << QByteArray("ok\xEF\xBF\xBD");
 }
 
 void TestEncodedWords::decodeHeaderText()
