@@ -2,7 +2,7 @@
 
 VELLMO_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libgmime-3.0-dev
   dovecot-core dovecot-pop3d
   xvfb xauth fonts-dejavu-core tzdata openssl
   desktop-file-utils appstream file

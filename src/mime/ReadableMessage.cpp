@@ -1,0 +1,247 @@
+#include "mime/ReadableMessage.h"
+
+#include "decode/Charsets.h"
+#include "mime/HtmlText.h"
+
+// GLib's headers use "signals" as a name, which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include <memory>
+#include <mutex>
+
+namespace vellmo {
+
+namespace {
+
+void initGMime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// GLib objects and strings, released when they go.
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using GString = std::unique_ptr<char, GFree>;
+
+QString fromUtf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+QString addresses(InternetAddressList *list)
+{
+    if (!list || internet_address_list_length(list) == 0)
+        return {};
+    const GString text(internet_address_list_to_string(list, nullptr, FALSE));
+    return fromUtf8(text.get());
+}
+
+QByteArray decodedContent(GMimePart *part)
+{
+    GMimeDataWrapper *wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return {};
+    const GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    // The wrapper undoes the transfer encoding it knows; an unknown one leaves the bytes.
+    g_mime_data_wrapper_write_to_stream(wrapper, stream.get());
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return QByteArray(reinterpret_cast<const char *>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+QByteArray serialized(GMimeObject *object)
+{
+    const GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    g_mime_object_write_to_stream(object, nullptr, stream.get());
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
+    return QByteArray(reinterpret_cast<const char *>(bytes->data), static_cast<qsizetype>(bytes->len));
+}
+
+QString mimeTypeOf(GMimeObject *object)
+{
+    GMimeContentType *type = g_mime_object_get_content_type(object);
+    if (!type)
+        return QStringLiteral("application/octet-stream");
+    const GString text(g_mime_content_type_get_mime_type(type));
+    return fromUtf8(text.get()).toLower();
+}
+
+bool isAttachment(GMimeObject *object)
+{
+    GMimeContentDisposition *disposition = g_mime_object_get_content_disposition(object);
+    return disposition && g_mime_content_disposition_is_attachment(disposition);
+}
+
+bool isInline(GMimeObject *object)
+{
+    GMimeContentDisposition *disposition = g_mime_object_get_content_disposition(object);
+    return disposition && !g_mime_content_disposition_is_attachment(disposition);
+}
+
+// Walks the parts in order and sorts them into the text and the attachments.
+class PartWalker {
+public:
+    explicit PartWalker(ReadableMessage &into) : message(into) {}
+
+    void walk(GMimeObject *object, int depth)
+    {
+        if (!object)
+            return;
+        if (depth > kMaxPartDepth) {
+            message.truncatedNesting = true;
+            return;
+        }
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart *multipart = GMIME_MULTIPART(object);
+            const int count = g_mime_multipart_get_count(multipart);
+            if (mimeTypeOf(object) == QLatin1String("multipart/alternative") && !isAttachment(object)) {
+                alternative(multipart, count, depth);
+                return;
+            }
+            for (int i = 0; i < count; ++i)
+                walk(g_mime_multipart_get_part(multipart, i), depth + 1);
+            return;
+        }
+        if (GMIME_IS_MESSAGE_PART(object)) {
+            // An enclosed message is an attachment of its own, saved as it is.
+            GMimeMessage *enclosed = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+            QString name = fromUtf8(g_mime_object_get_content_disposition_parameter(object, "filename"));
+            if (name.isEmpty() && enclosed)
+                name = fromUtf8(g_mime_message_get_subject(enclosed)).simplified();
+            if (name.isEmpty())
+                name = QStringLiteral("message");
+            if (!name.endsWith(QLatin1String(".eml"), Qt::CaseInsensitive))
+                name += QStringLiteral(".eml");
+            message.attachments.push_back(
+                {name, QStringLiteral("message/rfc822"), isInline(object), enclosed ? serialized(GMIME_OBJECT(enclosed)) : QByteArray()});
+            return;
+        }
+        if (GMIME_IS_PART(object))
+            leaf(GMIME_PART(object));
+    }
+
+private:
+    // Of the alternatives, the plain text a reader picks (the first), else HTML; the others are
+    // other forms of the same text and not listed.
+    void alternative(GMimeMultipart *multipart, int count, int depth)
+    {
+        GMimeObject *plain = nullptr;
+        GMimeObject *html = nullptr;
+        for (int i = 0; i < count; ++i) {
+            GMimeObject *part = g_mime_multipart_get_part(multipart, i);
+            const QString type = mimeTypeOf(part);
+            if (!plain && type == QLatin1String("text/plain") && GMIME_IS_PART(part))
+                plain = part;
+            else if (!html && type == QLatin1String("text/html") && GMIME_IS_PART(part))
+                html = part;
+        }
+        if (plain || html) {
+            leaf(GMIME_PART(plain ? plain : html));
+            return;
+        }
+        // No text among them (alternatives that are multiparts themselves): the first one.
+        if (count > 0)
+            walk(g_mime_multipart_get_part(multipart, 0), depth + 1);
+    }
+
+    void leaf(GMimePart *part)
+    {
+        GMimeObject *object = GMIME_OBJECT(part);
+        const QString type = mimeTypeOf(object);
+        const bool text = type == QLatin1String("text/plain") || type == QLatin1String("text/html");
+        const QString fileName = fromUtf8(g_mime_part_get_filename(part));
+        if (text && !isAttachment(object) && fileName.isEmpty()) {
+            const QByteArray charset = g_mime_object_get_content_type_parameter(object, "charset");
+            QString body = bodyText(decodedContent(part), charset);
+            const bool html = type == QLatin1String("text/html");
+            if (html)
+                body = htmlToText(body);
+            else
+                body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            addText(body, html);
+            return;
+        }
+        ++unnamed;
+        QString name = fileName;
+        if (name.isEmpty())
+            name = QStringLiteral("part %1").arg(unnamed);
+        message.attachments.push_back({name, type, isInline(object), decodedContent(part)});
+    }
+
+    void addText(const QString &body, bool html)
+    {
+        if (message.textSource == ReadableMessage::TextSource::None)
+            message.textSource = html ? ReadableMessage::TextSource::Html : ReadableMessage::TextSource::Plain;
+        else
+            message.text += QStringLiteral("\n\n");
+        message.text += body;
+    }
+
+    ReadableMessage &message;
+    int unnamed = 0;
+};
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
+}
+
+} // namespace
+
+QString bodyText(const QByteArray &bytes, const QByteArray &charset)
+{
+    const std::string declared = charset.toStdString();
+    if (!declared.empty() && QByteArray::fromStdString(canonicalCharset(declared)).toLower() == "iso-8859-1")
+        return QString::fromLatin1(bytes);
+    if (!declared.empty() && !isPassThroughCharset(declared)) {
+        if (const auto converted = toUtf8(bytes.toStdString(), declared))
+            return QString::fromUtf8(converted->data(), static_cast<qsizetype>(converted->size()));
+    }
+    return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+ReadableMessage ReadableMessage::fromSource(const QByteArray &source)
+{
+    initGMime();
+    ReadableMessage result;
+    const GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.constData(), static_cast<gsize>(source.size())));
+    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    GMimeParserOptions *options = g_mime_parser_options_new();
+    g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+    g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+    // Header text in no declared charset: UTF-8 when it is valid, else Latin-1.
+    const char *fallback[] = {"UTF-8", "ISO-8859-1", nullptr};
+    g_mime_parser_options_set_fallback_charsets(options, fallback);
+    GMimeMessage *parsed = g_mime_parser_construct_message(parser.get(), options);
+    g_mime_parser_options_free(options);
+    if (!parsed) {
+        result.text = bodyText(source, {});
+        result.textSource = TextSource::Plain;
+        return result;
+    }
+    const GObjectPtr<GMimeMessage> message(parsed);
+
+    result.from = addresses(g_mime_message_get_from(parsed));
+    result.to = addresses(g_mime_message_get_to(parsed));
+    result.cc = addresses(g_mime_message_get_cc(parsed));
+    result.subject = fromUtf8(g_mime_message_get_subject(parsed));
+    if (GDateTime *date = g_mime_message_get_date(parsed)) {
+        const qint64 seconds = g_date_time_to_unix(date);
+        result.date = QDateTime::fromSecsSinceEpoch(seconds); // local time
+    }
+    PartWalker(result).walk(g_mime_message_get_mime_part(parsed), 0);
+    return result;
+}
+
+} // namespace vellmo

@@ -1,0 +1,50 @@
+// A message as a person reads it: the summary of its header decoded, the text a reader picks
+// from its parts with transfer encodings undone and its charset converted, and the parts
+// that are not that text, listed as attachments with their decoded content. GMime parses the
+// MIME structure; nothing here renders HTML, runs anything or touches a file.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace vellmo {
+
+struct MessageAttachment {
+    QString name;      ///< the file name the message gives, else one made from the part's number
+    QString mimeType;  ///< "image/png"
+    bool inlinePart = false; ///< marked for showing inline rather than as an attachment
+    QByteArray content;      ///< the decoded bytes, as they would be saved
+};
+
+struct ReadableMessage {
+    // Where the text comes from.
+    enum class TextSource { Plain, Html, None };
+
+    QString from;
+    QString to;
+    QString cc;
+    QString subject;
+    QDateTime date; ///< invalid when the message has no date that can be read
+    QString text;   ///< lines joined by '\n'
+    TextSource textSource = TextSource::None;
+    std::vector<MessageAttachment> attachments;
+    // Parts deeper than the program walks, which are neither shown nor listed.
+    bool truncatedNesting = false;
+
+    // Reads a message as received (CR LF or LF line ends). Never fails: what cannot be
+    // parsed shows as far as it can be.
+    static ReadableMessage fromSource(const QByteArray &source);
+};
+
+// The nesting of multiparts and enclosed messages that is walked; parts below it are left out.
+inline constexpr int kMaxPartDepth = 64;
+
+// Text of a body part in its declared charset, as the window shows it: converted when the
+// charset is one a converter knows (bytes it does not allow become U+FFFD); UTF-8 when the
+// bytes are valid UTF-8, else Latin-1, when no charset or an unknown one is declared.
+QString bodyText(const QByteArray &bytes, const QByteArray &charset);
+
+} // namespace vellmo
