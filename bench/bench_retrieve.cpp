@@ -1,7 +1,8 @@
 // Reads message 1 of a POP3 mailbox twice and prints both times and their ratio:
 //   plain:  a blocking socket that logs in, sends "retr 1" and reads until the final ".";
 //   vellmo: the real main window (transport, session, reader window), from the Read click
-//           until the status reads "Done", and until the reader window shows every line.
+//           until the status reads "Done", and until every line of the message is in the
+//           reader window's view.
 // While Vellmo reads, the longest time the window's event loop goes without turning is what a
 // user would feel as a freeze.
 //
@@ -16,12 +17,12 @@
 // usage: bench_retrieve HOST PORT USER PASSWORD [REPEAT]   (run with QT_QPA_PLATFORM=offscreen)
 #include "BenchSupport.h"
 #include "ui/MainWindow.h"
+#include "ui/PlainTextView.h"
 #include "ui/ReaderWindow.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -148,16 +149,20 @@ int main(int argc, char **argv)
     }
     const double vellmoMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     ReaderWindow *reader = window.latestReader();
-    if (!reader || !bench::waitFor([&] { return !reader->hasPending(); }, 600000)) {
-        std::fprintf(stderr, "vellmo: the reader never showed every line\n");
+    const auto everyLineShown = [&] {
+        return !reader->hasPending() && reader->view()->lineCount() == static_cast<qsizetype>(plain.lines);
+    };
+    if (!reader || !bench::waitFor(everyLineShown, 600000)) {
+        std::fprintf(stderr, "vellmo: the reader never showed every line (%lld of %zu)\n",
+                     reader ? static_cast<long long>(reader->view()->lineCount()) : 0LL, plain.lines);
         return 1;
     }
     const double shownMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     const long peakKb = bench::peakResidentKb();
     const qint64 longestGap = meter.longest();
-    const int shownLines = reader->view()->blockCount();
+    const auto shownLines = static_cast<long long>(reader->view()->lineCount());
 
-    std::printf("message:   %zu bytes, %zu lines (reader shows %d lines)\n", plain.bytes, plain.lines, shownLines);
+    std::printf("message:   %zu bytes, %zu lines (reader shows %lld lines)\n", plain.bytes, plain.lines, shownLines);
     std::printf("plain:     %9.1f ms  (socket read of the same reply)\n", plain.ms);
     std::printf("vellmo:    %9.1f ms  (Read click to \"Done\")\n", vellmoMs);
     std::printf("shown:     %9.1f ms  (Read click to every line in the reader window)\n", shownMs);
@@ -187,7 +192,7 @@ int main(int argc, char **argv)
             afterFirst = bench::residentKb();
         window.findChild<QPushButton *>("readButton")->click();
         if (!bench::waitFor([&] { return status->text() == "Done"; }, 600000)
-            || !(reader = window.latestReader()) || !bench::waitFor([&] { return !reader->hasPending(); }, 600000)) {
+            || !(reader = window.latestReader()) || !bench::waitFor(everyLineShown, 600000)) {
             std::fprintf(stderr, "vellmo: read %d did not complete (status %s)\n", i + 2, qPrintable(status->text()));
             return 1;
         }

@@ -4,17 +4,18 @@
 
 #include "ui/AppIcon.h"
 #include "ui/DisplayText.h"
+#include "ui/PlainTextView.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPalette>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
-#include <limits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -22,17 +23,12 @@
 
 namespace {
 
-// The longest a slice of adding lines to the view may take, in milliseconds: the windows
-// answer between slices.
-constexpr double kSliceMs = 20;
-// How fast lines, and their bytes, are taken to go into the view before slices have measured
-// it, per millisecond: low guesses, so that the first slice stays within its time and still
-// fills the window many times over.
-constexpr double kFirstLinesPerMs = 100;
-constexpr double kFirstBytesPerMs = 100 * 1024;
+// A reader placed over the main window sits this much further down and right for each
+// reader open already.
+constexpr int kCascade = 32;
 
-// The C library keeps memory that was freed for later use. The bytes of lines that are in the
-// view now are not needed again: their pages go back to the system.
+// The C library keeps memory that was freed for later use. Once a message has arrived, the
+// buffers it came in are not needed again: their pages go back to the system.
 void giveBackFreedMemory()
 {
 #if defined(__GLIBC__)
@@ -43,8 +39,7 @@ void giveBackFreedMemory()
 } // namespace
 
 ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
-    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::ReaderWindow>()), messageNumber(number),
-      linesPerMs(kFirstLinesPerMs), bytesPerMs(kFirstBytesPerMs)
+    : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::ReaderWindow>()), messageNumber(number)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Message %1").arg(number));
@@ -59,26 +54,46 @@ ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
         palette.setColor(group, QPalette::Text, palette.color(group, QPalette::ToolTipText));
     }
     ui->messageView->setPalette(palette);
-    ui->messageView->document()->setUndoRedoEnabled(false);
-    ui->messageView->setTabChangesFocus(true);
     dialogFont = ui->messageView->font();
+    setFocusProxy(ui->messageView);
 
     contextMenu = new QMenu(this);
     contextMenu->setObjectName(QStringLiteral("contextMenu"));
     contextMenu->addAction(ui->copyAction);
     contextMenu->addAction(ui->fontAction);
+    contextMenu->addAction(ui->wrapAction);
     connect(ui->messageView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { contextMenu->popup(ui->messageView->viewport()->mapToGlobal(pos)); });
     connect(ui->copyAction, &QAction::triggered, this, &ReaderWindow::copyToClipboard);
     connect(ui->fontAction, &QAction::triggered, this, &ReaderWindow::chooseFont);
+    connect(ui->wrapAction, &QAction::toggled, this, &ReaderWindow::setWrapping);
 
-    sliceTimer.setSingleShot(true);
-    connect(&sliceTimer, &QTimer::timeout, this, &ReaderWindow::sliceDue);
+    // The window's own keys, wherever the focus is in it.
+    for (QAction *action : {ui->findAction, ui->closeAction, ui->escapeAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+    connect(ui->findAction, &QAction::triggered, this, &ReaderWindow::openFind);
+    connect(ui->closeAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui->escapeAction, &QAction::triggered, this, &ReaderWindow::escape);
+
+    connect(ui->nextButton, &QPushButton::clicked, this, &ReaderWindow::findNext);
+    connect(ui->previousButton, &QPushButton::clicked, this, &ReaderWindow::findPrevious);
+    connect(ui->findEdit, &QLineEdit::textEdited, this, [this] {
+        ui->findStatus->clear();
+        ui->findStatus->setAccessibleName(QStringLiteral("Find Result"));
+    });
+    ui->findEdit->installEventFilter(this);
 }
 
-ReaderWindow::~ReaderWindow() = default;
+ReaderWindow::~ReaderWindow()
+{
+    // The message's text goes, and with it the memory it took.
+    ui->messageView->clear();
+    giveBackFreedMemory();
+}
 
-QPlainTextEdit *ReaderWindow::view() const
+PlainTextView *ReaderWindow::view() const
 {
     return ui->messageView;
 }
@@ -87,120 +102,47 @@ void ReaderWindow::appendLines(const QByteArray &text, const QList<qsizetype> &e
 {
     if (ends.isEmpty())
         return;
-    pending.push_back({text, ends});
-    pendingBytes += text.size();
-    // The first lines show at once.
-    if (shownLines == 0)
-        showSlice();
-    else
-        arrivedSinceSlice = true;
-    if (hasPending() && !sliceTimer.isActive())
-        sliceTimer.start(0);
-}
-
-// Adding lines to the view is what takes the time (every line is a block of the document), and
-// it shares the thread with reading the server. While the message arrives, the server goes
-// first: a turn of the event loop that brought lines is left to reading, and the view takes
-// the turns that brought none. So the message comes off the connection as fast as the
-// server sends it, and the view catches up when the server pauses or the message has ended.
-void ReaderWindow::sliceDue()
-{
-    if (receiving && arrivedSinceSlice) {
-        arrivedSinceSlice = false;
-        sliceTimer.start(0);
-        return;
+    // The display text of every line, joined by line breaks, into the view in one go.
+    lineText.resize(0);
+    const QByteArrayView bytes(text);
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < ends.size(); ++i) {
+        if (i > 0)
+            lineText += QLatin1Char('\n');
+        appendMessageLineText(lineText, bytes.sliced(begin, ends[i] - begin));
+        begin = ends[i];
     }
-    showSlice();
-    if (hasPending())
-        sliceTimer.start(0);
-}
-
-void ReaderWindow::showSlice()
-{
-    arrivedSinceSlice = false;
-    // As many lines as kSliceMs allows at the pace measured lately, in lines and in bytes:
-    // lines of a few bytes cost about the same each, long lines by their length.
-    const auto maxLines = std::max<qsizetype>(1, static_cast<qsizetype>(kSliceMs * linesPerMs));
-    const auto maxBytes = std::max<qsizetype>(1, static_cast<qsizetype>(kSliceMs * bytesPerMs));
-    QElapsedTimer clock;
-    clock.start();
-    const Shown shown = showLines(maxLines, maxBytes);
-    const double tookMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    // Only a slice that reached one of its bounds tells the pace by that measure.
-    if (tookMs <= 0)
-        return;
-    if (shown.lines >= maxLines)
-        linesPerMs = (linesPerMs + static_cast<double>(shown.lines) / tookMs) / 2;
-    else if (shown.bytes >= maxBytes)
-        bytesPerMs = (bytesPerMs + static_cast<double>(shown.bytes) / tookMs) / 2;
-}
-
-void ReaderWindow::showAll()
-{
-    sliceTimer.stop();
-    constexpr qsizetype all = std::numeric_limits<qsizetype>::max();
-    showLines(all, all);
-}
-
-ReaderWindow::Shown ReaderWindow::showLines(qsizetype maxLines, qsizetype maxBytes)
-{
-    // The view starts as one empty line: the first line goes into it, every later one after
-    // a line break of its own.
-    const bool first = shownLines == 0;
-    QString text;
-    Shown shown;
-    // One line at least, however long.
-    const auto room = [&] { return shown.lines < maxLines && (shown.lines == 0 || shown.bytes < maxBytes); };
-    while (!pending.empty() && room()) {
-        const Arrival &arrival = pending.front();
-        const QByteArrayView bytes(arrival.text);
-        qsizetype begin = firstPending == 0 ? 0 : arrival.ends[firstPending - 1];
-        for (; firstPending < arrival.ends.size() && room(); ++firstPending) {
-            if (shown.lines > 0 || !first)
-                text += QLatin1Char('\n');
-            const qsizetype end = arrival.ends[firstPending];
-            appendMessageLineText(text, bytes.sliced(begin, end - begin));
-            shown.bytes += end - begin;
-            ++shown.lines;
-            begin = end;
-        }
-        if (firstPending == arrival.ends.size()) {
-            freedBytes += arrival.text.size();
-            pendingBytes -= arrival.text.size();
-            pending.pop_front();
-            firstPending = 0;
-        }
-    }
-    if (shown.lines == 0)
-        return shown;
-    // While the view catches up after the message has ended, whenever the bytes let go of
-    // outweigh those that still wait: a few times in all, as what waits shrinks.
-    if (!receiving && freedBytes > 0 && freedBytes >= pendingBytes) {
-        giveBackFreedMemory();
-        freedBytes = 0;
-    }
-    shownLines += static_cast<int>(shown.lines);
-    // A cursor of its own, so the view stays where the reader put it.
-    QTextCursor cursor(ui->messageView->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    if (first)
-        ui->messageView->moveCursor(QTextCursor::Start);
-    return shown;
+    ui->messageView->appendLines(lineText);
+    shownLines += static_cast<int>(ends.size());
 }
 
 void ReaderWindow::setReceiving(bool on)
 {
+    const bool ended = receiving && !on;
     receiving = on;
-    // The message is complete: what waits goes on being shown in slices.
-    if (!on && hasPending() && !sliceTimer.isActive())
-        sliceTimer.start(0);
+    if (ended) {
+        lineText = QString();
+        giveBackFreedMemory();
+    }
+}
+
+void ReaderWindow::setWrapping(bool on)
+{
+    if (on == ui->messageView->wrapping())
+        return;
+    ui->messageView->setWrapping(on);
+    ui->wrapAction->setChecked(on);
+    emit wrappingChanged(on);
+}
+
+bool ReaderWindow::wrapping() const
+{
+    return ui->messageView->wrapping();
 }
 
 void ReaderWindow::copyToClipboard()
 {
-    showAll();
-    if (!ui->messageView->textCursor().hasSelection())
+    if (!ui->messageView->hasSelection())
         ui->messageView->selectAll();
     ui->messageView->copy();
 }
@@ -213,6 +155,94 @@ void ReaderWindow::chooseFont()
         return;
     ui->messageView->setFont(font);
     dialogFont = font;
+}
+
+void ReaderWindow::openFind()
+{
+    ui->findBar->show();
+    ui->findEdit->setFocus(Qt::ShortcutFocusReason);
+    ui->findEdit->selectAll();
+}
+
+void ReaderWindow::findNext()
+{
+    find(false);
+}
+
+void ReaderWindow::findPrevious()
+{
+    find(true);
+}
+
+void ReaderWindow::find(bool backward)
+{
+    QTextDocument::FindFlags flags;
+    if (backward)
+        flags |= QTextDocument::FindBackward;
+    if (ui->matchCaseBox->isChecked())
+        flags |= QTextDocument::FindCaseSensitively;
+    const QString what = ui->findEdit->text();
+    const bool found = what.isEmpty() || ui->messageView->find(what, flags);
+    const QString status = found ? QString() : QStringLiteral("Not found");
+    ui->findStatus->setText(status);
+    ui->findStatus->setAccessibleName(found ? QStringLiteral("Find Result") : status);
+}
+
+void ReaderWindow::escape()
+{
+    if (ui->findBar->isVisible()) {
+        ui->findBar->hide();
+        ui->messageView->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    close();
+}
+
+bool ReaderWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // In the find field, Enter finds the next match and Shift+Enter the one before.
+    if (watched == ui->findEdit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            find(key->modifiers() & Qt::ShiftModifier);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReaderWindow::placeBeside(const QWidget *mainWindow)
+{
+    const QScreen *screen = mainWindow->screen();
+    const QRect room = screen->availableGeometry();
+    const QRect main = mainWindow->frameGeometry();
+    // About 80 columns and 40 lines, with the view's frame and scroll bar, as far as the
+    // screen has room.
+    const QFontMetrics metrics(ui->messageView->font());
+    const int frame = 2 * ui->messageView->frameWidth() + 2 * 4;
+    const QSize wanted(80 * metrics.averageCharWidth() + frame + ui->messageView->verticalScrollBar()->sizeHint().width(),
+                       40 * metrics.height() + frame);
+    const QSize size = wanted.boundedTo(room.size()).expandedTo(minimumSizeHint());
+    resize(size);
+
+    const int top = std::clamp(main.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+    if (main.right() + 1 + size.width() <= room.right() + 1) {
+        move(main.right() + 1, top);
+        return;
+    }
+    if (main.left() - size.width() >= room.left()) {
+        move(main.left() - size.width(), top);
+        return;
+    }
+    qsizetype open = 0;
+    for (const ReaderWindow *reader : mainWindow->findChildren<ReaderWindow *>(Qt::FindDirectChildrenOnly)) {
+        if (reader != this && reader->isVisible())
+            ++open;
+    }
+    const int offset = kCascade * static_cast<int>(open + 1);
+    const int x = std::clamp(main.left() + offset, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
+    const int y = std::clamp(main.top() + offset, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+    move(x, y);
 }
 
 void ReaderWindow::closeEvent(QCloseEvent *event)

@@ -1,21 +1,21 @@
 // A reader window: one message in a read-only view, with a context menu to copy it to the
-// clipboard and to choose the view's font. The main window creates one per read, hidden,
-// shows it when the server accepts, and hands it the message's lines as they arrive. While
-// its message is arriving it cannot be closed; closing it afterwards frees it and its text.
+// clipboard, to choose the view's font and to wrap long lines, and a find bar (Ctrl+F). The
+// main window creates one per read, hidden, shows it when the server accepts, and hands it the
+// message's lines as they arrive; they show at once. While its message is arriving it cannot
+// be closed; closing it afterwards (also with Esc or Ctrl+W) frees it and its text.
 #pragma once
 
 #include <QByteArray>
 #include <QFont>
 #include <QList>
-#include <QTimer>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 
 class QMenu;
-class QPlainTextEdit;
+class PlainTextView;
 
 namespace Ui {
 class ReaderWindow;
@@ -33,17 +33,15 @@ public:
     ReaderWindow &operator=(const ReaderWindow &) = delete;
 
     std::uint32_t number() const { return messageNumber; }
-    QPlainTextEdit *view() const;
+    PlainTextView *view() const;
 
     // Lines of the message, in order, back to back in `text`: line i ends at ends[i] and
-    // starts where line i - 1 ends (line 0 at 0). The lines of the first call show at once;
-    // later ones go into the view in slices as the event loop turns (see sliceDue()), so that
-    // the windows keep answering.
+    // starts where line i - 1 ends (line 0 at 0). They show at once.
     void appendLines(const QByteArray &text, const QList<qsizetype> &ends);
-    // Lines added and not shown yet.
-    bool hasPending() const { return !pending.empty(); }
-    // Shows every line that waits, at once.
-    void showAll();
+    // Lines added and not shown yet: none, every line shows as it arrives.
+    bool hasPending() const { return false; }
+    // Shows every line that waits: there are none.
+    void showAll() {}
     // Lines shown.
     int lineCount() const { return shownLines; }
 
@@ -51,46 +49,42 @@ public:
     void setReceiving(bool receiving);
     bool isReceiving() const { return receiving; }
 
+    // Long lines wrap at the window's width (the default), or run on and scroll sideways.
+    void setWrapping(bool on);
+    bool wrapping() const;
+
+    // Before the first show: moves the window beside `mainWindow` (to its right where it fits
+    // on that screen, else to its left, else over it a little further down and right for each
+    // reader open) and sizes it for about 80 columns and 40 lines of its font.
+    void placeBeside(const QWidget *mainWindow);
+
 public slots:
     // Copies the selection, or the whole message (then left selected) when nothing is selected.
     void copyToClipboard();
     void chooseFont();
+    // Shows the find bar and puts the focus in its field.
+    void openFind();
+    void findNext();
+    void findPrevious();
+
+signals:
+    // Wrapping was turned on or off.
+    void wrappingChanged(bool on);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Lines as the session handed them over.
-    struct Arrival {
-        QByteArray text;
-        QList<qsizetype> ends;
-    };
-
-    struct Shown {
-        qsizetype lines = 0;
-        qsizetype bytes = 0;
-    };
-
-    // Adds waiting lines to the view in one edit: at most `maxLines`, and no more once their
-    // bytes reach `maxBytes` (one line at least). Returns what it added.
-    Shown showLines(qsizetype maxLines, qsizetype maxBytes);
-    // One slice of waiting lines: as many as go into the view in about 20 ms.
-    void showSlice();
-    // The event loop has turned with lines waiting: a slice, unless reading goes first.
-    void sliceDue();
+    void find(bool backward);
+    // Esc: closes the find bar when it is open, else the window.
+    void escape();
 
     std::unique_ptr<Ui::ReaderWindow> ui;
     std::uint32_t messageNumber;
     QMenu *contextMenu = nullptr;
     QFont dialogFont;
-    std::deque<Arrival> pending; ///< not shown yet: the first from its line firstPending on
-    qsizetype firstPending = 0;
-    qsizetype pendingBytes = 0; ///< of the arrivals in `pending`
-    qsizetype freedBytes = 0;   ///< of the arrivals shown since memory was last given back
+    QString lineText; ///< the display text of one arrival, reused
     int shownLines = 0;
     bool receiving = false;
-    QTimer sliceTimer;
-    bool arrivedSinceSlice = false; ///< lines were added since the view last had its turn
-    double linesPerMs;              ///< how fast lines went into the view lately
-    double bytesPerMs;              ///< and their bytes
 };

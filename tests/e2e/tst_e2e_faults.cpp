@@ -9,6 +9,7 @@
 #include "SampleMailbox.h"
 #include "FaultProxy.h"
 #include "ScriptedServer.h"
+#include "ui/PlainTextView.h"
 
 #include <QtTest>
 
@@ -240,6 +241,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), kServerWaitMs);
             const QStringList stored = QString::fromStdString(five[kReadRow]).split(QLatin1Char('\n'));
             QCOMPARE(reader->view()->toPlainText().split(QLatin1Char('\n')), stored.mid(0, kLinesBeforeReset - 1));
+            QCOMPARE(reader->view()->lineCount(), kLinesBeforeReset - 1);
             QVERIFY(reader->close());
         } else if (command == "retr") {
             // The window of a read that the server never accepted goes unseen.

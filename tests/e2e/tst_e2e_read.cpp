@@ -4,6 +4,7 @@
 #include "DemoLibrary.h"
 #include "Dovecot.h"
 #include "E2eWindow.h"
+#include "ui/PlainTextView.h"
 
 #include <QDate>
 #include <QDir>
@@ -216,11 +217,12 @@ private slots:
         QVERIFY(reader);
         QVERIFY(reader->isVisible());
         QCOMPARE(reader->windowTitle(), QStringLiteral("Message %1").arg(number));
-        // A big message goes into the view in slices, some of them after "Done".
-        QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), timeout);
+        // Every line is in the view by "Done".
+        QVERIFY(!reader->hasPending());
         const QStringList shown = reader->view()->toPlainText().split(QLatin1Char('\n'));
         const QStringList stored = ShownLines(m_stored[static_cast<std::size_t>(number - 1)]);
         QCOMPARE(shown.size(), stored.size());
+        QCOMPARE(reader->view()->lineCount(), stored.size());
         QCOMPARE(shown, stored);
     }
 

@@ -7,10 +7,10 @@
 #include "TestCertificates.h"
 #include "settings/IniFile.h"
 #include "settings/ServerDecisions.h"
+#include "ui/PlainTextView.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace vellmo::test;

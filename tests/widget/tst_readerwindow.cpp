@@ -1,20 +1,26 @@
 // Reader windows, driven through the main window: one per read, created hidden, shown when the
 // server accepts, filled as the message arrives, kept open while it does and freed once closed;
-// with copy to the clipboard and a font of their own.
+// with copy to the clipboard, a font of their own, wrapping, a find bar, the keys that close
+// them and their place beside the main window.
 #include "FakeServerWindow.h"
 #include "ui/DisplayText.h"
+#include "ui/PlainTextView.h"
 #include "ui/ReaderWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFontDialog>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
-#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
-#include <QTextCursor>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace vellmo::test;
@@ -88,14 +94,22 @@ private slots:
     void twoReadsTwoWindows();
     void copyToClipboard_data();
     void copyToClipboard();
-    void copyTakesLinesNotShownYet();
+    void copyTakesAllOfABigArrival();
     void fontPerWindow();
     void fontDialogCancelled();
-    void manyLinesShownInSlices();
-    void eventLoopShowsTheRest();
+    void manyLinesShowAtOnce();
+    void linesShowAsTheyArrive();
     void linesOfManyArrivalsInOrder();
-    void readingGoesFirstWhileArriving();
-    void longLinesInSlicesOfTheirOwn();
+    void longLinesShowAtOnce();
+    void keysClose_data();
+    void keysClose();
+    void findBar();
+    void findBarEscapeThenWindowEscape();
+    void wrapToggle();
+    void placeBeside_data();
+    void placeBeside();
+    void wrapChoiceCarriesToTheNextReader();
+    void openedBesideTheMainWindow();
 };
 
 void TestReaderWindow::initTestCase()
@@ -129,9 +143,10 @@ void TestReaderWindow::viewSettings()
 {
     Mailbox box;
     ReaderWindow *reader = box.read(0);
-    QPlainTextEdit *view = reader->view();
+    PlainTextView *view = reader->view();
+    QCOMPARE(view->objectName(), QStringLiteral("messageView"));
     QVERIFY(view->isReadOnly());
-    QCOMPARE(view->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(view->wrapping());
     QCOMPARE(view->palette().color(QPalette::Active, QPalette::Base),
              view->palette().color(QPalette::Active, QPalette::ToolTipBase));
     QCOMPARE(view->palette().color(QPalette::Inactive, QPalette::Base),
@@ -145,7 +160,7 @@ void TestReaderWindow::viewSettings()
     QStringList captions;
     for (const QAction *action : menu->actions())
         captions << action->text();
-    QCOMPARE(captions, (QStringList{"Copy To Clipboard", "Select Font"}));
+    QCOMPARE(captions, (QStringList{"Copy To Clipboard", "Select Font", "Wrap Long Lines"}));
 
     // Typing changes nothing.
     box.server("+OK");
@@ -194,7 +209,7 @@ void TestReaderWindow::messageLines()
     reader->showAll();
     QCOMPARE(viewLines(reader), lines);
     QCOMPARE(reader->lineCount(), lines.size());
-    QCOMPARE(reader->view()->blockCount(), lines.size());
+    QCOMPARE(reader->view()->lineCount(), lines.size());
     QVERIFY(!reader->isReceiving());
 }
 
@@ -371,20 +386,18 @@ void TestReaderWindow::copyToClipboard()
     Mailbox box;
     ReaderWindow *reader = box.readMessage(0, {"Subject: hi", "", "Hello there"});
     reader->showAll(); // as the event loop would by now
-    QPlainTextEdit *view = reader->view();
+    PlainTextView *view = reader->view();
     QCOMPARE(view->toPlainText(), QStringLiteral("Subject: hi\n\nHello there"));
-    QTextCursor cursor(view->document());
-    cursor.setPosition(from);
-    cursor.setPosition(from + length, QTextCursor::KeepAnchor);
-    view->setTextCursor(cursor);
+    view->setSelection(from, from + length);
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     readerAction(reader, "copyAction")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     // Nothing selected: the whole message stays selected afterwards.
-    QCOMPARE(view->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), copied);
+    QCOMPARE(view->selectedText(), copied);
 }
 
-void TestReaderWindow::copyTakesLinesNotShownYet()
+// Every line of an arrival shows at once, so copying takes all of them.
+void TestReaderWindow::copyTakesAllOfABigArrival()
 {
     Mailbox box;
     ReaderWindow *reader = box.read(0);
@@ -392,14 +405,14 @@ void TestReaderWindow::copyTakesLinesNotShownYet()
     box.server("first");
     const QByteArrayList rest = numberedLines(3000);
     box.net.deliver(rest.join("\r\n") + "\r\n");
-    QVERIFY(reader->hasPending());
+    QVERIFY(!reader->hasPending());
+    QCOMPARE(reader->lineCount(), 3001);
     QGuiApplication::clipboard()->clear();
     readerAction(reader, "copyAction")->trigger();
     const QStringList copied = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
     QCOMPARE(copied.size(), 3001);
     QCOMPARE(copied.first(), QStringLiteral("first"));
     QCOMPARE(copied.last(), QString::fromLatin1(rest.last()));
-    QVERIFY(!reader->hasPending());
 }
 
 void TestReaderWindow::fontPerWindow()
@@ -450,51 +463,49 @@ void TestReaderWindow::fontDialogCancelled()
     QCOMPARE(reader->view()->font(), before);
 }
 
-void TestReaderWindow::manyLinesShownInSlices()
+void TestReaderWindow::manyLinesShowAtOnce()
 {
     Mailbox box;
     ReaderWindow *reader = box.read(0);
     box.server("+OK");
     box.server("first");
     QCOMPARE(reader->lineCount(), 1);
-    // 5000 lines in one arrival wait for the event loop, so that the windows keep answering.
+    // 5000 lines in one arrival all go into the view at once.
     const QByteArrayList rest = numberedLines(5000);
     box.net.deliver(rest.join("\r\n") + "\r\n");
-    QVERIFY(reader->hasPending());
-    QCOMPARE(reader->lineCount(), 1);
-    QCOMPARE(reader->view()->blockCount(), 1);
-    box.server(".");
-    QCOMPARE(box.status(), QStringLiteral("Done"));
-    reader->showAll();
     QVERIFY(!reader->hasPending());
     QCOMPARE(reader->lineCount(), 5001);
-    QCOMPARE(reader->view()->blockCount(), 5001);
+    QCOMPARE(reader->view()->lineCount(), 5001);
+    box.server(".");
+    QCOMPARE(box.status(), QStringLiteral("Done"));
     const QStringList lines = viewLines(reader);
+    QCOMPARE(lines.size(), 5001);
     QCOMPARE(lines.first(), QStringLiteral("first"));
     QCOMPARE(lines[1], QString::fromLatin1(rest.first()));
     QCOMPARE(lines.last(), QString::fromLatin1(rest.last()));
     // The view and the caret stay at the start of the message.
+    QTRY_VERIFY(reader->view()->verticalScrollBar()->maximum() > 0);
     QCOMPARE(reader->view()->verticalScrollBar()->value(), 0);
-    QCOMPARE(reader->view()->textCursor().position(), 0);
+    QCOMPARE(reader->view()->cursorPosition(), 0);
 }
 
-void TestReaderWindow::eventLoopShowsTheRest()
+// While the message arrives, each arrival's lines show before the next is read.
+void TestReaderWindow::linesShowAsTheyArrive()
 {
     Mailbox box;
     ReaderWindow *reader = box.read(0);
     box.server("+OK");
-    // The first arrival shows a slice of at least a thousand lines at once.
-    const QByteArrayList lines = numberedLines(5000);
-    box.net.deliver(lines.join("\r\n") + "\r\n");
-    QVERIFY(reader->lineCount() >= 1000);
-    // The rest follows slice by slice as the event loop turns, a thousand lines or more each.
-    for (int turn = 0; turn < 20 && reader->hasPending(); ++turn)
-        QCoreApplication::processEvents();
+    box.server("first");
+    QCOMPARE(reader->lineCount(), 1);
+    box.net.deliver(numberedLines(100).join("\r\n") + "\r\n");
+    QCOMPARE(reader->lineCount(), 101);
+    QCOMPARE(reader->view()->lineCount(), 101);
+    QVERIFY(reader->isReceiving());
+    box.net.deliver(numberedLines(100).join("\r\n") + "\r\n.\r\n");
+    QCOMPARE(box.status(), QStringLiteral("Done"));
+    QCOMPARE(reader->lineCount(), 201);
+    QCOMPARE(viewLines(reader).last(), QString::fromLatin1(numberedLines(100).last()));
     QVERIFY(!reader->hasPending());
-    QCOMPARE(reader->lineCount(), 5000);
-    QCOMPARE(reader->view()->blockCount(), 5000);
-    QCOMPARE(viewLines(reader).last(), QString::fromLatin1(lines.last()));
-    QCOMPARE(reader->view()->textCursor().position(), 0);
 }
 
 void TestReaderWindow::linesOfManyArrivalsInOrder()
@@ -526,42 +537,16 @@ void TestReaderWindow::linesOfManyArrivalsInOrder()
     QCOMPARE(box.status(), QStringLiteral("Done"));
     QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), 10000);
     QCOMPARE(reader->lineCount(), expected.size());
-    QCOMPARE(reader->view()->blockCount(), expected.size());
+    QCOMPARE(reader->view()->lineCount(), expected.size());
     QCOMPARE(viewLines(reader), expected);
 }
 
-void TestReaderWindow::readingGoesFirstWhileArriving()
+void TestReaderWindow::longLinesShowAtOnce()
 {
     Mailbox box;
     ReaderWindow *reader = box.read(0);
     box.server("+OK");
-    box.server("first");
-    QCOMPARE(reader->lineCount(), 1);
-    // While the message arrives, the turn of the event loop after lines came is left to
-    // reading; the next turn that brought none shows them.
-    box.net.deliver(numberedLines(100).join("\r\n") + "\r\n");
-    QCoreApplication::processEvents();
-    QCOMPARE(reader->lineCount(), 1);
-    QVERIFY(reader->hasPending());
-    QCoreApplication::processEvents();
-    QCOMPARE(reader->lineCount(), 101);
-    QVERIFY(!reader->hasPending());
-    // Once the message has ended, the next turn shows what waits.
-    box.net.deliver(numberedLines(100).join("\r\n") + "\r\n.\r\n");
-    QCOMPARE(box.status(), QStringLiteral("Done"));
-    QVERIFY(reader->hasPending());
-    QCoreApplication::processEvents();
-    QCOMPARE(reader->lineCount(), 201);
-    QVERIFY(!reader->hasPending());
-}
-
-void TestReaderWindow::longLinesInSlicesOfTheirOwn()
-{
-    Mailbox box;
-    ReaderWindow *reader = box.read(0);
-    box.server("+OK");
-    // Slices are bounded by bytes as well as by lines: 24 lines of 96 kB in one arrival do not
-    // all go into the view at once.
+    // 24 lines of 96 kB in one arrival go into the view at once; none is laid out whole.
     QStringList expected;
     QByteArray reply;
     for (int i = 0; i < 24; ++i) {
@@ -570,11 +555,255 @@ void TestReaderWindow::longLinesInSlicesOfTheirOwn()
         expected << QString::fromLatin1(line);
     }
     box.net.deliver(reply + ".\r\n");
-    QVERIFY(reader->lineCount() >= 1);
-    QVERIFY(reader->hasPending());
-    reader->showAll(); // without turning the event loop: no long line is laid out to paint it
-    QCOMPARE(reader->view()->blockCount(), expected.size());
+    QVERIFY(!reader->hasPending());
+    QCOMPARE(reader->lineCount(), expected.size());
+    QCOMPARE(reader->view()->lineCount(), expected.size());
     QCOMPARE(viewLines(reader), expected);
+    QVERIFY(!reader->grab().isNull());
+}
+
+void TestReaderWindow::keysClose_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("receiving");
+    QTest::newRow("esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    QTest::newRow("ctrl-w") << int(Qt::Key_W) << int(Qt::ControlModifier) << false;
+    QTest::newRow("esc-refused-while-receiving") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+    QTest::newRow("ctrl-w-refused-while-receiving") << int(Qt::Key_W) << int(Qt::ControlModifier) << true;
+}
+
+void TestReaderWindow::keysClose()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, receiving);
+    Mailbox box;
+    ReaderWindow *reader = receiving ? box.read(0) : box.readMessage(0, {"one", "two"});
+    if (receiving) {
+        box.server("+OK");
+        box.server("one");
+    }
+    const QPointer<ReaderWindow> alive(reader);
+    reader->activateWindow();
+    QTRY_VERIFY(reader->isActiveWindow());
+    reader->view()->setFocus();
+    QTest::keyClick(reader->view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    runDeferredDeletes();
+    QCOMPARE(alive.isNull(), !receiving);
+    if (receiving) {
+        QVERIFY(reader->isVisible());
+        QCOMPARE(box.session().phase(), vellmo::Phase::Retrieving);
+    }
+}
+
+void TestReaderWindow::findBar()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.readMessage(0, {"alpha Beta", "gamma beta", "delta BETA"});
+    PlainTextView *view = reader->view();
+    auto *bar = reader->findChild<QWidget *>(QStringLiteral("findBar"));
+    auto *field = reader->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+    auto *previous = reader->findChild<QPushButton *>(QStringLiteral("previousButton"));
+    auto *next = reader->findChild<QPushButton *>(QStringLiteral("nextButton"));
+    auto *matchCase = reader->findChild<QCheckBox *>(QStringLiteral("matchCaseBox"));
+    auto *result = reader->findChild<QLabel *>(QStringLiteral("findStatus"));
+    QVERIFY(bar && field && previous && next && matchCase && result);
+    QCOMPARE(accessibleName(field), QStringLiteral("Find"));
+    QCOMPARE(accessibleName(previous), QStringLiteral("Previous"));
+    QCOMPARE(accessibleName(next), QStringLiteral("Next"));
+    QCOMPARE(accessibleName(matchCase), QStringLiteral("Match Case"));
+    QVERIFY(!bar->isVisible());
+
+    reader->activateWindow();
+    QTRY_VERIFY(reader->isActiveWindow());
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(bar->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    // Enter finds the next match, Shift+Enter the one before, either round the end.
+    QTest::keyClicks(field, QStringLiteral("beta"));
+    const QList<std::pair<Qt::KeyboardModifiers, int>> steps = {{Qt::NoModifier, 6},     {Qt::NoModifier, 17},
+                                                                 {Qt::ShiftModifier, 6},  {Qt::ShiftModifier, 28},
+                                                                 {Qt::NoModifier, 6}};
+    for (const auto &[modifiers, start] : steps) {
+        QTest::keyClick(field, Qt::Key_Return, modifiers);
+        QCOMPARE(view->selectionStart(), start);
+        QCOMPARE(view->selectedText().toLower(), QStringLiteral("beta"));
+        QCOMPARE(result->text(), QString());
+    }
+    // Match Case: only "Beta" is found, by either button.
+    matchCase->click();
+    next->click();
+    QCOMPARE(view->selectionStart(), 17);
+    field->setText(QStringLiteral("Beta"));
+    previous->click();
+    QCOMPARE(view->selectionStart(), 6);
+    next->click();
+    QCOMPARE(view->selectionStart(), 6);
+    QCOMPARE(view->selectedText(), QStringLiteral("Beta"));
+
+    // Nothing found: the bar says so, and the selection stays.
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("zeta"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(result->text(), QStringLiteral("Not found"));
+    QCOMPARE(accessibleName(result), QStringLiteral("Not found"));
+    QCOMPARE(view->selectedText(), QStringLiteral("Beta"));
+    // Typing again clears it.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(result->text(), QString());
+}
+
+void TestReaderWindow::findBarEscapeThenWindowEscape()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.readMessage(0, {"one"});
+    const QPointer<ReaderWindow> alive(reader);
+    auto *bar = reader->findChild<QWidget *>(QStringLiteral("findBar"));
+    auto *field = reader->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+    reader->activateWindow();
+    QTRY_VERIFY(reader->isActiveWindow());
+    reader->view()->setFocus();
+    QTest::keyClick(reader->view(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+    // The first Esc closes the bar and gives the view the focus back.
+    QTest::keyClick(field, Qt::Key_Escape);
+    runDeferredDeletes();
+    QVERIFY(alive);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(reader->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), reader->view());
+    // The next closes the window.
+    QTest::keyClick(reader->view(), Qt::Key_Escape);
+    runDeferredDeletes();
+    QVERIFY(alive.isNull());
+}
+
+void TestReaderWindow::wrapToggle()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.readMessage(0, {"short", QByteArray(2000, 'x'), "end"});
+    reader->resize(400, 300);
+    QAction *wrap = readerAction(reader, "wrapAction");
+    QVERIFY(wrap && wrap->isCheckable());
+    QVERIFY(wrap->isChecked());
+    QVERIFY(reader->wrapping());
+    QSignalSpy changed(reader, &ReaderWindow::wrappingChanged);
+    QCoreApplication::processEvents();
+    QCOMPARE(reader->view()->horizontalScrollBar()->maximum(), 0);
+
+    wrap->trigger();
+    QVERIFY(!reader->wrapping());
+    QVERIFY(!reader->view()->wrapping());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.last().first().toBool(), false);
+    // The long line now runs on: the view scrolls sideways.
+    QTRY_VERIFY(reader->view()->horizontalScrollBar()->maximum() > 0);
+
+    reader->setWrapping(true);
+    QVERIFY(wrap->isChecked());
+    QVERIFY(reader->view()->wrapping());
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed.last().first().toBool(), true);
+    reader->setWrapping(true);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(viewLines(reader).size(), 3);
+}
+
+void TestReaderWindow::placeBeside_data()
+{
+    // The main window as wide as the screen's room less the reader's width (or half of it),
+    // its left edge that far (in reader widths) from the room's left edge.
+    QTest::addColumn<double>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("othersOpen");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("right-where-it-fits") << 0.0 << 40 << 0 << "right";
+    QTest::newRow("right-kept-on-screen-at-the-bottom") << 0.0 << 100000 << 0 << "right";
+    QTest::newRow("left-when-the-right-is-full") << 1.0 << 40 << 0 << "left";
+    QTest::newRow("over-it-when-neither-fits") << 0.5 << 20 << 0 << "cascade";
+    QTest::newRow("further-for-each-reader-open") << 0.5 << 20 << 2 << "cascade";
+}
+
+void TestReaderWindow::placeBeside()
+{
+    QFETCH(double, left);
+    QFETCH(int, top);
+    QFETCH(int, othersOpen);
+    QFETCH(QString, place);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget mainWindow;
+    QFont small = mainWindow.font();
+    small.setPixelSize(6);
+    const auto makeReader = [&](std::uint32_t number) {
+        auto *reader = new ReaderWindow(number, &mainWindow);
+        reader->view()->setFont(small);
+        return reader;
+    };
+    // The reader's size does not depend on where it goes.
+    ReaderWindow *probe = makeReader(99);
+    probe->placeBeside(&mainWindow);
+    const QSize size = probe->size();
+    delete probe;
+    QVERIFY(size.width() >= QFontMetrics(small).averageCharWidth() * 80);
+    QVERIFY(size.height() >= QFontMetrics(small).height() * 40);
+    QVERIFY(size.width() <= room.width() / 2 && size.height() <= room.height());
+
+    const int width = place == QLatin1String("cascade") ? room.width() - size.width() / 2 : room.width() - size.width();
+    mainWindow.setGeometry(room.x() + static_cast<int>(left * size.width()), std::min(room.y() + top, room.bottom() - 200), width, 200);
+    for (int i = 0; i < othersOpen; ++i)
+        makeReader(static_cast<std::uint32_t>(i + 1))->show();
+    ReaderWindow *reader = makeReader(10);
+    reader->placeBeside(&mainWindow);
+    QCOMPARE(reader->size(), size);
+    const QRect main = mainWindow.frameGeometry();
+    QPoint expected;
+    if (place == QLatin1String("right"))
+        expected = QPoint(main.right() + 1, std::min(main.top(), room.bottom() + 1 - size.height()));
+    else if (place == QLatin1String("left"))
+        expected = QPoint(main.left() - size.width(), main.top());
+    else
+        expected = main.topLeft() + QPoint(32, 32) * (othersOpen + 1);
+    QCOMPARE(reader->pos(), expected);
+    QVERIFY(room.contains(reader->frameGeometry()));
+}
+
+// The wrap choice made in one reader is the main window's to keep, and the next reader
+// starts with it.
+void TestReaderWindow::wrapChoiceCarriesToTheNextReader()
+{
+    Mailbox box;
+    QVERIFY(box.form->wrapLines());
+    ReaderWindow *first = box.read(0);
+    box.server("+OK");
+    QVERIFY(first->wrapping());
+    first->setWrapping(false);
+    QVERIFY(!box.form->wrapLines());
+    box.server(".");
+    ReaderWindow *second = box.read(1);
+    QVERIFY(!second->wrapping());
+    QVERIFY(!second->view()->wrapping());
+}
+
+void TestReaderWindow::openedBesideTheMainWindow()
+{
+    Mailbox box;
+    box.form->setGeometry(40, 40, 500, 400);
+    box.form->show();
+    ReaderWindow *reader = box.read(0);
+    box.server("+OK");
+    QVERIFY(reader->isVisible());
+    // Beside the main window where the screen has room, else cascaded from its corner; on the
+    // screen either way, and never centred over it as an unplaced window would be.
+    const QRect main = box.form->frameGeometry();
+    const QRect placed = reader->frameGeometry();
+    QVERIFY2(!placed.intersects(main) || placed.topLeft() == main.topLeft() + QPoint(32, 32),
+             qPrintable(QStringLiteral("main %1,%2 %3x%4, reader %5,%6 %7x%8")
+                            .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())
+                            .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+    QVERIFY(box.form->screen()->availableGeometry().contains(placed));
 }
 
 QTEST_MAIN(TestReaderWindow)
