@@ -3,7 +3,8 @@
 //   vellmo: from the Connect click until the status shows the count phrase;
 //   stall:  the longest time the window's event loop did not turn meanwhile;
 //   memory: what the listed messages cost, per message;
-// then the time of a sort by "#" and of selecting every message, with the longest stall.
+// then the times of a sort by "#", by "Subject" and by "Date" (with --headers: the sorts by
+// the texts and dates the headers gave) and of selecting every message, with the longest stall.
 //
 // usage: bench_list HOST PORT USER PASSWORD [--headers]   (a server such as Dovecot)
 //        bench_list --synthetic COUNT [--headers]          (a server of its own, in a thread)
@@ -28,7 +29,8 @@
 namespace {
 
 // A POP3 server of its own for COUNT messages, one connection after another: every message
-// has a short header; the list reply is written in big pieces.
+// has a short header, with subjects in mixed letter case and dates in several zones spread
+// over a year; the list reply is written in big pieces.
 class SyntheticServer : public bench::LoopbackServer {
 public:
     explicit SyntheticServer(int count) : messages(count) { start(); }
@@ -53,8 +55,16 @@ private:
             put(fd, reply + ".\r\n");
         } else if (command.rfind("top ", 0) == 0) {
             const std::string n = command.substr(4, command.find(' ', 4) - 4);
-            put(fd, "+OK\r\nFrom: Sender " + n + " <sender" + n + "@example.org>\r\nSubject: Message number " + n +
-                        "\r\nDate: Tue, 06 Jan 2004 12:30:15 +0200\r\n\r\n.\r\n");
+            const int i = std::atoi(n.c_str());
+            static const char *const words[] = {"Re: Minutes", "invoice", "AGENDA", "Weekly report", "lunch?"};
+            static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+            static const char *const zones[] = {"+0200", "-0500", "GMT", "+0530"};
+            const std::string date = std::to_string(1 + (i * 7) % 28) + " " + months[(i * 5) % 12] + " 2023 " +
+                                     std::to_string((i * 13) % 24) + ":" + std::to_string(10 + (i * 17) % 50) + ":" +
+                                     std::to_string(10 + i % 50) + " " + zones[i % 4];
+            put(fd, "+OK\r\nFrom: Sender " + n + " <sender" + n + "@example.org>\r\nSubject: " + words[i % 5] + " " +
+                        std::to_string((i * 7919) % 100000) + "\r\nDate: " + date + "\r\n\r\n.\r\n");
         } else {
             return false;
         }
@@ -147,10 +157,16 @@ int main(int argc, char **argv)
     const long memoryAfter = bench::residentKb();
 
     meter.start();
-    t.start();
-    list->header()->sectionClicked(0); // "#": largest first
-    QApplication::processEvents();
-    const double sortMs = msSince(t);
+    const auto sortBy = [&](int column) {
+        t.start();
+        list->header()->sectionClicked(column);
+        QApplication::processEvents();
+        return msSince(t);
+    };
+    const double sortMs = sortBy(0);        // "#": largest first
+    const double subjectSortMs = sortBy(3); // "Subject": ascending
+    const double dateSortMs = sortBy(4);    // "Date": ascending
+    const double numberAgainMs = sortBy(0); // "#" again, back in the server's order
     t.start();
     list->selectAll();
     QApplication::processEvents();
@@ -166,6 +182,9 @@ int main(int argc, char **argv)
                 static_cast<double>(memoryAfter - memoryBefore) * 1024.0 / static_cast<double>(count),
                 bench::peakResidentKb());
     std::printf("sort:      %9.1f ms  (click on \"#\")\n", sortMs);
+    std::printf("subject:   %9.1f ms  (click on \"Subject\")\n", subjectSortMs);
+    std::printf("date:      %9.1f ms  (click on \"Date\")\n", dateSortMs);
+    std::printf("sort:      %9.1f ms  (click on \"#\" again)\n", numberAgainMs);
     std::printf("select:    %9.1f ms  (every message selected)\n", selectMs);
     std::printf("stall:     %9lld ms  (longest time the window did not answer while sorting and selecting)\n",
                 static_cast<long long>(afterStall));

@@ -92,6 +92,11 @@ bool readTimeField(const std::string &text, std::size_t &pos, int maximum, int &
 
 double parseHeaderDate(const std::string &text)
 {
+    return utcToLocal(parseHeaderDateUtc(text));
+}
+
+double parseHeaderDateUtc(const std::string &text)
+{
     StringList tokens = splitString(text, ' ', false);
     if (tokens.empty())
         throw DateTimeError("Missing token");
@@ -109,7 +114,7 @@ double parseHeaderDate(const std::string &text)
     const double time = strToTime(tokens[3]);
     const std::int32_t zone = zoneOffset(tokens[4]);
     // Tokens after the zone (such as "(CET)") are ignored.
-    return utcToLocal(date + time - zone / kMinutesPerDay);
+    return date + time - zone / kMinutesPerDay;
 }
 
 int monthFromName(const std::string &token)

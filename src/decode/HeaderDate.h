@@ -14,6 +14,9 @@ namespace vellmo {
 // in time zone") or ConvertError ("'%s' is not a valid integer value", "Invalid argument to
 // date encode", "'%s' is not a valid time").
 double parseHeaderDate(const std::string &text);
+// The same instant as a UTC date-time value: what orders dates, since local time repeats an
+// hour when the clocks go back. Fails as parseHeaderDate does.
+double parseHeaderDateUtc(const std::string &text);
 
 // "Jan".."Dec" (exact case) to 1..12. Fails with DateTimeError "Invalid month name".
 int monthFromName(const std::string &token);

@@ -100,7 +100,9 @@ void HeaderStep::takeField()
             values.subject = decodeHeaderText(value);
         } else {
             values.rawDate = value;
-            values.date = parseHeaderDate(value);
+            const double utc = parseHeaderDateUtc(value);
+            values.date = utcToLocal(utc);
+            values.utcDate = utc;
         }
     } catch (const Exception &) {
     }

@@ -2,8 +2,10 @@
 
 #include "decode/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -12,8 +14,11 @@ namespace vellmo {
 
 namespace {
 
-// The one section that holds every setting.
+// The section of the settings proper, and that of the main window's layout.
 constexpr char kSection[] = "settings";
+constexpr char kWindowSection[] = "window";
+// A width or height beyond any screen is no remembered one.
+constexpr std::int32_t kMaxExtent = 100000;
 
 // Number of characters in kScrambleKey, without the terminator.
 constexpr std::size_t kKeyLength = sizeof kScrambleKey - 1;
@@ -24,6 +29,54 @@ constexpr unsigned kScrambleBase = 33;
 unsigned code(char c)
 {
     return static_cast<unsigned char>(c);
+}
+
+bool readSectionFlag(const IniFile &file, const char *section, const std::string &key, bool defaultValue)
+{
+    std::int32_t value = 0;
+    if (!textToInt(file.readString(section, key, ""), value))
+        return defaultValue;
+    return value != 0;
+}
+
+// "120,80,300": every number in range, or nothing at all.
+std::vector<int> readExtents(const IniFile &file, const std::string &key)
+{
+    const std::string text = file.readString(kWindowSection, key, "");
+    std::vector<int> extents;
+    if (text.empty())
+        return extents;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        const bool digits = !item.empty() && item.size() <= 6
+                            && std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || std::stoi(item) > kMaxExtent)
+            return {};
+        extents.push_back(std::stoi(item));
+        start = comma + 1;
+    }
+    return extents;
+}
+
+std::string extentsText(const std::vector<int> &extents)
+{
+    std::string text;
+    for (const int extent : extents) {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(std::clamp(extent, 0, kMaxExtent));
+    }
+    return text;
+}
+
+bool isBase64(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+               || c == '=';
+    });
 }
 
 } // namespace
@@ -60,10 +113,38 @@ std::string unscramblePassword(const std::string &stored)
 
 bool readFlag(const IniFile &file, const std::string &key, bool defaultValue)
 {
-    std::int32_t value = 0;
-    if (!textToInt(file.readString(kSection, key, ""), value))
-        return defaultValue;
-    return value != 0;
+    return readSectionFlag(file, kSection, key, defaultValue);
+}
+
+WindowSettings loadWindowSettings(const IniFile &file)
+{
+    WindowSettings window;
+    window.geometry = file.readString(kWindowSection, "geometry", "");
+    if (!isBase64(window.geometry))
+        window.geometry.clear();
+    window.columns = readExtents(file, "columns");
+    window.splitter = readExtents(file, "splitter");
+    window.wrapLines = readSectionFlag(file, kWindowSection, "wraplines", true);
+    return window;
+}
+
+void saveWindowSettings(IniFile &file, const WindowSettings &window)
+{
+    file.writeStrings(kWindowSection, {{"geometry", window.geometry},
+                                       {"columns", extentsText(window.columns)},
+                                       {"splitter", extentsText(window.splitter)},
+                                       {"wraplines", window.wrapLines ? "1" : "0"}});
+}
+
+bool hasWindowSettings(const IniFile &file)
+{
+    // A key no one writes: its default comes back only when the section has no such key;
+    // the section's own keys say whether it is there.
+    for (const char *key : {"geometry", "columns", "splitter", "wraplines"}) {
+        if (file.readString(kWindowSection, key, "\n") != "\n")
+            return true;
+    }
+    return false;
 }
 
 Settings loadSettings(const IniFile &file)

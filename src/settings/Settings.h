@@ -1,11 +1,13 @@
 // The settings file "Vellmo.ini", section "settings": which connection fields are kept, the
 // kept values (the password scrambled), the connection's security, "Get Headers" and the
-// list's grid lines.
+// list's grid lines. Section "window": the main window's place and layout, and whether
+// readers wrap long lines.
 #pragma once
 
 #include "settings/IniFile.h"
 
 #include <string>
+#include <vector>
 
 namespace vellmo {
 
@@ -47,6 +49,27 @@ Settings loadSettings(const IniFile &file);
 // has no such key (so a file of the default choice stays as it always was). Fails with IniFileError "Unable to write to %s";
 // the file is then as it was.
 void saveSettings(IniFile &file, const Settings &settings);
+
+// The main window as the user left it, in section "window" apart from the settings above,
+// so that a file written before the window was remembered reads as it always did.
+struct WindowSettings {
+    std::string geometry;         ///< the window's saved geometry, Base64; empty for none
+    std::vector<int> columns;     ///< widths of the list's columns, left to right; empty for none
+    std::vector<int> splitter;    ///< heights of the list and the log; empty for none
+    bool wrapLines = true;        ///< readers wrap lines longer than their width
+};
+
+// Section "window": "geometry" (Base64 letters only, else none), "columns" and "splitter"
+// (widths or heights separated by commas, each 0..100000, else none) and "wraplines" (a flag,
+// by default on). Never fails.
+WindowSettings loadWindowSettings(const IniFile &file);
+
+// Writes section "window" in one replacement of the file, leaving section "settings" as it
+// was. Fails as saveSettings does.
+void saveWindowSettings(IniFile &file, const WindowSettings &window);
+
+// Whether the file has a section "window".
+bool hasWindowSettings(const IniFile &file);
 
 // The settings file's path: $XDG_CONFIG_HOME/vellmo/Vellmo.ini, by default ~/.config/vellmo/Vellmo.ini.
 std::string defaultSettingsPath();

@@ -14,6 +14,12 @@ void KeyRouter::watch(QWidget *widget)
     widget->installEventFilter(this);
 }
 
+void KeyRouter::routeDeleteKey(QWidget *from, QPushButton *button)
+{
+    deleteFrom = from;
+    deleteButton = button;
+}
+
 bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Shortcut) {
@@ -33,6 +39,11 @@ bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
+    if (key->key() == Qt::Key_Delete && watched == deleteFrom && deleteButton) {
+        if (deleteButton->isEnabled())
+            deleteButton->click();
+        return true;
+    }
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const bool escape = key->key() == Qt::Key_Escape;
     if ((!enter && !escape) || watched == log)

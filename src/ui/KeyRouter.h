@@ -2,7 +2,8 @@
 // the Connect button is the default button and enabled, Enter in a field, a box or the list
 // clicks it; Esc clicks it whenever it is enabled; Enter on a focused button clicks that
 // button; Enter and Esc in the log stay in the log; Alt and a button's underlined letter
-// clicks the button as the key goes down.
+// clicks the button as the key goes down; Delete in the list clicks the Delete button when it
+// is enabled.
 #pragma once
 
 #include <QObject>
@@ -18,6 +19,8 @@ public:
 
     // Applies the rules to keys pressed in this control.
     void watch(QWidget *widget);
+    // The Delete key in this watched control clicks the button while it is enabled.
+    void routeDeleteKey(QWidget *from, QPushButton *button);
 
 signals:
     // Enter in a watched control that no button took.
@@ -29,4 +32,6 @@ protected:
 private:
     QPushButton *connectButton;
     QWidget *log;
+    QWidget *deleteFrom = nullptr;
+    QPushButton *deleteButton = nullptr;
 };

@@ -3,25 +3,26 @@
 #include "ui_MainWindow.h"
 
 #include "net/TcpTransport.h"
+#include "ui/AboutBox.h"
 #include "ui/AppIcon.h"
+#include "ui/ConnectionFields.h"
 #include "ui/DisplayText.h"
 #include "ui/ErrorBox.h"
-#include "ui/GridDelegate.h"
 #include "ui/KeyRouter.h"
+#include "ui/ListControls.h"
+#include "ui/ListSorting.h"
 #include "ui/MessageListModel.h"
 #include "ui/ReaderWindow.h"
 #include "ui/SecurityPrompts.h"
 #include "ui/StatusLine.h"
+#include "ui/WindowGeometry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QFontDialog>
-#include <QHeaderView>
-#include <QMenu>
 #include <QMessageBox>
-#include <QProxyStyle>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <exception>
@@ -30,18 +31,6 @@ using vellmo::Field;
 using vellmo::Pop3Session;
 
 namespace {
-
-// The application's style, but with "*" as the password character.
-class PasswordStarStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '*';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 // The "Security" box's choices in their order (that of vellmo::Security), as the settings
 // file names them.
@@ -94,19 +83,9 @@ MainWindow::~MainWindow()
 
 void MainWindow::setUpLayout()
 {
-    // The password field shows "*" for every character, whatever the desktop's style uses.
-    auto *passwordStyle = new PasswordStarStyle;
-    passwordStyle->setParent(ui->passwordEdit);
-    ui->passwordEdit->setStyle(passwordStyle);
-
     // Sizes that follow the fonts, so the window reads well at any resolution.
+    setUpConnectionFields(ui->userEdit, ui->passwordEdit, ui->serverEdit);
     const QFontMetrics metrics(font());
-    const int fieldWidth = std::max(113, metrics.averageCharWidth() * 19);
-    for (QLineEdit *edit : {ui->userEdit, ui->passwordEdit})
-        edit->setFixedWidth(fieldWidth);
-    // The server field holds an address with its scheme and port whole.
-    ui->serverEdit->setFixedWidth(
-        std::max(fieldWidth, metrics.horizontalAdvance(QStringLiteral("pop3s://pop.example.org:995")) + 12));
     ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})
         button->setMinimumWidth(std::max(75, metrics.horizontalAdvance(QStringLiteral("Disconnect")) + 20));
@@ -127,22 +106,9 @@ void MainWindow::setUpLayout()
     ui->splitter->setCollapsible(1, true);
     ui->splitter->setSizes({342, logHeight});
 
-    // The list.
-    static const int widths[] = {22, 55, 130, 130, 150};
-    QHeaderView *header = ui->messageList->header();
-    for (int column = 0; column < MessageListModel::ColumnCount; ++column) {
-        const QString caption = listModel->headerData(column, Qt::Horizontal).toString();
-        header->resizeSection(column, std::max(widths[column], metrics.horizontalAdvance(caption) + 16));
-    }
-    header->setSectionsClickable(true);
-    header->setSortIndicatorShown(false);
-    gridDelegate = new GridDelegate(ui->messageList);
-    ui->messageList->setItemDelegate(gridDelegate);
-    listMenu = new QMenu(this);
-    listMenu->setObjectName(QStringLiteral("listMenu"));
-    listMenu->addAction(ui->gridAction);
-    listMenu->addAction(ui->fontAction);
-    fontDialogFont = ui->messageList->font();
+    // The list: its columns fill it, its headers sort it, its menu sets grid lines and font.
+    listControls = new ListControls(ui->messageList, pop3, *listModel, ui->gridAction, ui->fontAction, this);
+    windowLayout = new WindowGeometry(this, ui->messageList, listControls->columns(), ui->splitter);
 
     ui->statusPanel->setFixedHeight(std::max(22, metrics.height() + 8));
 
@@ -153,6 +119,7 @@ void MainWindow::setUpLayout()
                                                             ui->saveServerBox, ui->headersBox, ui->messageList,
                                                             ui->logView})
         keys->watch(widget);
+    keys->routeDeleteKey(ui->messageList, ui->deleteButton);
     connect(keys, &KeyRouter::enterPressed, this, &MainWindow::enterPressed);
 
     connect(ui->connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
@@ -163,23 +130,12 @@ void MainWindow::setUpLayout()
     for (QLineEdit *edit : {ui->userEdit, ui->passwordEdit, ui->serverEdit})
         connect(edit, &QLineEdit::textChanged, this, &MainWindow::updateControls);
     connect(ui->headersBox, &QCheckBox::toggled, &pop3, &Pop3Session::setHeadersWanted);
-    connect(header, &QHeaderView::sectionClicked, this, &MainWindow::columnClicked);
-    connect(ui->messageList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { listMenu->popup(ui->messageList->viewport()->mapToGlobal(pos)); });
-    connect(ui->gridAction, &QAction::toggled, this, [this](bool on) {
-        gridDelegate->setGridLines(on);
-        ui->messageList->viewport()->update();
-    });
-    connect(ui->fontAction, &QAction::triggered, this, [this] {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, fontDialogFont, this, QStringLiteral("Font"));
-        if (ok) {
-            ui->messageList->setFont(chosen);
-            fontDialogFont = chosen;
-        }
-    });
+    connect(ui->aboutAction, &QAction::triggered, this, [this] { openAboutBox(this, QString::fromLatin1(kWebAddress)); });
+    connect(ui->aboutQtAction, &QAction::triggered, qApp, &QApplication::aboutQt);
 
-    // About 493 x 342, never cut off; centred on the screen.
+    // About 493 x 342, never cut off; centred on the screen. At the first showing the height
+    // grows to show the rows a first start shows (WindowGeometry), unless the settings file
+    // gives the window's geometry.
     resize(QSize(493, 342).expandedTo(minimumSizeHint()));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
@@ -215,6 +171,7 @@ void MainWindow::wireSession()
         if (!reader)
             return;
         reader->setReceiving(true);
+        reader->placeBeside(this);
         reader->show();
         reader->raise();
         reader->activateWindow();
@@ -319,21 +276,7 @@ ReaderWindow *MainWindow::latestReader() const
 
 int MainWindow::sortSign(int column) const
 {
-    return column == MessageListModel::NumberColumn ? numberSortSign : sizeSortSign;
-}
-
-void MainWindow::columnClicked(int column)
-{
-    if (pop3.isBusy() || listModel->rowCount() < 2)
-        return;
-    // Each of the two columns keeps its own sign; the first click sorts largest first.
-    if (column == MessageListModel::NumberColumn) {
-        pop3.sortMessages(vellmo::Mailbox::SortKey::Number, numberSortSign < 0);
-        numberSortSign = -numberSortSign;
-    } else if (column == MessageListModel::SizeColumn) {
-        pop3.sortMessages(vellmo::Mailbox::SortKey::Size, sizeSortSign < 0);
-        sizeSortSign = -sizeSortSign;
-    }
+    return listControls->sorting()->sortSign(column);
 }
 
 void MainWindow::enterPressed(QWidget *widget)
@@ -342,11 +285,17 @@ void MainWindow::enterPressed(QWidget *widget)
     // that refused a password has forgotten the user name too, so the login starts over.
     if (widget == ui->userEdit || widget == ui->passwordEdit)
         pop3.logIn(bytesOf(ui->userEdit->text()), bytesOf(ui->passwordEdit->text()));
+    // Enter in the list reads the selected message, as Read does.
+    if (widget == ui->messageList && ui->readButton->isEnabled())
+        readClicked();
 }
 
 void MainWindow::openReader(std::uint32_t number)
 {
     reader = new ReaderWindow(number, this);
+    // Wrapping as the user last chose it in a reader; the choice is kept in the settings.
+    reader->setWrapping(wrap);
+    connect(reader, &ReaderWindow::wrappingChanged, this, &MainWindow::setWrapLines);
 }
 
 // --- What the session shows -----------------------------------------------------------------
@@ -364,7 +313,8 @@ void MainWindow::appendLog(const QByteArray &line)
 
 void MainWindow::loadSettings()
 {
-    const vellmo::Settings settings = vellmo::loadSettings(vellmo::IniFile(settingsPath));
+    const vellmo::IniFile file(settingsPath);
+    const vellmo::Settings settings = vellmo::loadSettings(file);
     ui->saveUserBox->setChecked(settings.saveUser);
     ui->userEdit->setText(displayText(settings.user));
     ui->savePasswordBox->setChecked(settings.savePassword);
@@ -374,8 +324,11 @@ void MainWindow::loadSettings()
     ui->headersBox->setChecked(settings.getHeaders);
     pop3.setHeadersWanted(settings.getHeaders);
     ui->gridAction->setChecked(settings.gridLines);
-    gridDelegate->setGridLines(settings.gridLines);
+    listControls->setGridLines(settings.gridLines);
     ui->securityBox->setCurrentIndex(static_cast<int>(std::max<qsizetype>(0, kSecurityNames.indexOf(QString::fromStdString(settings.security)))));
+    const vellmo::WindowSettings window = vellmo::loadWindowSettings(file);
+    windowLayout->restore(window);
+    wrap = startingWrap = window.wrapLines;
 }
 
 vellmo::Security MainWindow::chosenSecurity() const
@@ -397,6 +350,19 @@ void MainWindow::saveSettings()
     settings.security = kSecurityNames.value(ui->securityBox->currentIndex(), kSecurityNames.first()).toStdString();
     vellmo::IniFile file(settingsPath);
     vellmo::saveSettings(file, settings);
+    // Section "window" once there is something to keep: a file of the first start's layout
+    // stays as it always was.
+    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || wrap != startingWrap)
+        vellmo::saveWindowSettings(file, windowLayout->current(wrap));
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !shownBefore) {
+        shownBefore = true;
+        windowLayout->firstShown();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

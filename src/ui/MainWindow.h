@@ -9,7 +9,6 @@
 #include "session/Pop3Session.h"
 #include "settings/Settings.h"
 
-#include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -18,12 +17,12 @@
 #include <string>
 #include <vector>
 
-class GridDelegate;
+class ListControls;
 class MessageListModel;
-class QMenu;
 class ReaderWindow;
 class SecurityPrompts;
 class StatusLine;
+class WindowGeometry;
 
 namespace Ui {
 class MainWindow;
@@ -54,11 +53,16 @@ public:
     MessageListModel *model() const { return listModel; }
     // The reader window of the latest retrieval, while it is open.
     ReaderWindow *latestReader() const;
-    // The sign of the next sort by "#" or "Size": -1 sorts descending, 1 ascending.
+    // The sign of the next sort by a column: -1 sorts descending, 1 ascending.
     int sortSign(int column) const;
+
+    // Whether reader windows wrap lines longer than their width; kept in the settings file.
+    bool wrapLines() const { return wrap; }
+    void setWrapLines(bool on) { wrap = on; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void setUpLayout();
@@ -68,7 +72,6 @@ private:
 
     void connectClicked();
     void readClicked();
-    void columnClicked(int column);
     void enterPressed(QWidget *widget);
     // Asks before deletions that were not applied are dropped; false when the user cancels.
     bool confirmDisconnect();
@@ -90,11 +93,11 @@ private:
     MessageListModel *listModel = nullptr;
     StatusLine *statusLine = nullptr;
     SecurityPrompts *prompts = nullptr;
-    GridDelegate *gridDelegate = nullptr;
-    QMenu *listMenu = nullptr;
-    QFont fontDialogFont;
+    ListControls *listControls = nullptr;
+    WindowGeometry *windowLayout = nullptr;
     QPointer<ReaderWindow> reader;
-    int numberSortSign = -1;
-    int sizeSortSign = -1;
     bool busyCursor = false;
+    bool wrap = true;
+    bool startingWrap = true; ///< as the settings file gave it
+    bool shownBefore = false;
 };

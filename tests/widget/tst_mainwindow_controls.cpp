@@ -4,7 +4,12 @@
 #include "FakeServerWindow.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -28,6 +33,9 @@ private slots:
     void accessibleNames();
     void securityChoiceIsLabelled();
     void connectButtonReadsDisconnectWhileConnected();
+    void tickBoxesSayWhatTheyDo_data();
+    void tickBoxesSayWhatTheyDo();
+    void aboutBox();
 
     // Controls.
     void controlStates_data();
@@ -172,6 +180,59 @@ void TestMainWindowControls::connectButtonReadsDisconnectWhileConnected()
     w.click("connectButton");
     QCOMPARE(w.status(), QStringLiteral("Disconnected"));
     QCOMPARE(accessibleName(button), QStringLiteral("Connect"));
+}
+
+// The tick boxes keep their "Save" tooltip; what they keep is their accessible description.
+void TestMainWindowControls::tickBoxesSayWhatTheyDo_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("user") << "saveUserBox" << "Remember the user name";
+    QTest::newRow("password") << "savePasswordBox"
+                              << "Remember the password (kept scrambled, not encrypted, in Vellmo.ini)";
+    QTest::newRow("server") << "saveServerBox" << "Remember the server";
+}
+
+void TestMainWindowControls::tickBoxesSayWhatTheyDo()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, description);
+    FakeServerWindow w;
+    auto *box = w.form->findChild<QCheckBox *>(object);
+    QVERIFY(box);
+    QCOMPARE(box->toolTip(), QStringLiteral("Save"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Description), description);
+    QCOMPARE(accessible->text(QAccessible::Name), box->text());
+    QCOMPARE(w.edit("serverEdit")->placeholderText(), QStringLiteral("host:port or pop3s://host:port"));
+}
+
+void TestMainWindowControls::aboutBox()
+{
+    FakeServerWindow w;
+    auto *help = w.get<QMenu>("helpMenu");
+    QVERIFY(w.form->menuBar()->actions().contains(help->menuAction()));
+    QAction *about = w.action("aboutAction");
+    QVERIFY(help->actions().contains(about));
+    QCOMPARE(about->text(), QStringLiteral("&About Vellmo"));
+    about->trigger();
+    // The box does not block: the test goes on with it open, and closes it.
+    auto *box = w.form->findChild<QMessageBox *>(QStringLiteral("aboutBox"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->windowTitle(), QStringLiteral("About Vellmo"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    const QStringList lines = box->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Vellmo " VELLMO_VERSION));
+    QVERIFY(lines[1].contains(QStringLiteral("POP3")));
+    QCOMPARE(lines[2], QString::fromLatin1(kWebAddress));
+    const QPointer<QMessageBox> watched(box);
+    box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!watched);
+    QVERIFY(w.action("aboutQtAction")->menu() == nullptr);
+    QVERIFY(help->actions().contains(w.action("aboutQtAction")));
 }
 
 // --- Controls -------------------------------------------------------------------------------

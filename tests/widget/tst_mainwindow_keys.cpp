@@ -1,9 +1,12 @@
-// The main window's keys: Enter and Escape wherever the focus is, and the Alt letters of the
-// buttons, before and while connected.
+// The main window's keys: Enter and Escape wherever the focus is, Delete in the list, and the
+// Alt letters of the buttons and the menu, before and while connected.
 #include "FakeServerWindow.h"
 #include "ui/FlashLed.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QtTest>
 
 using namespace vellmo::test;
@@ -19,8 +22,13 @@ private slots:
     void enterWhileConnected();
     void escapeKey_data();
     void escapeKey();
+    void enterInTheList_data();
+    void enterInTheList();
+    void deleteKey_data();
+    void deleteKey();
     void altLetters_data();
     void altLetters();
+    void menuLetterIsFree();
 };
 
 void TestMainWindowKeys::initTestCase()
@@ -105,7 +113,8 @@ void TestMainWindowKeys::enterWhileConnected_data()
     QTest::newRow("user-field-logs-in-again") << "userEdit" << QByteArrayList{"user bob"};
     QTest::newRow("password-field-logs-in-again") << "passwordEdit" << QByteArrayList{"user bob"};
     QTest::newRow("server-field-does-not-disconnect") << "serverEdit" << QByteArrayList{};
-    QTest::newRow("list-does-not-disconnect") << "messageList" << QByteArrayList{};
+    // No button is the default while connected: Enter in the list reads, as Read does.
+    QTest::newRow("list-reads-the-selected-message") << "messageList" << QByteArrayList{"retr 2"};
     QTest::newRow("save-box-does-not-disconnect") << "saveUserBox" << QByteArrayList{};
     QTest::newRow("log-keeps-it") << "logView" << QByteArrayList{};
 }
@@ -124,6 +133,97 @@ void TestMainWindowKeys::enterWhileConnected()
     QCOMPARE(w.sent(), sent);
     QVERIFY(w.session().isConnected());
     QCOMPARE(w.net.closes, 0);
+}
+
+void TestMainWindowKeys::enterInTheList_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QByteArrayList>("sent");
+    QTest::newRow("reads-the-first-selected") << "listed" << QList<int>{2, 1} << QByteArrayList{"retr 2"};
+    QTest::newRow("nothing-selected-reads-nothing") << "listed" << QList<int>{} << QByteArrayList{};
+    QTest::newRow("keypad-enter-reads") << "keypad" << QList<int>{0} << QByteArrayList{"retr 1"};
+    QTest::newRow("busy-reads-nothing") << "busy" << QList<int>{0} << QByteArrayList{};
+    QTest::newRow("closed-connection-reads-nothing") << "closed" << QList<int>{0} << QByteArrayList{};
+}
+
+void TestMainWindowKeys::enterInTheList()
+{
+    QFETCH(QString, setup);
+    QFETCH(QList<int>, selected);
+    QFETCH(QByteArrayList, sent);
+    FakeServerWindow w;
+    w.list({"1 100", "2 200", "3 300"});
+    if (!selected.isEmpty())
+        w.selectRows(selected);
+    if (setup == QLatin1String("busy")) {
+        w.click("readButton");
+        QCOMPARE(w.sent(), QByteArrayList{"retr 1"});
+    } else if (setup == QLatin1String("closed")) {
+        w.net.closeByServer();
+        // The fields are filled: Connect is the default button again and takes Enter.
+        w.edit("serverEdit")->clear();
+    }
+    QVERIFY(!w.button("connectButton")->isDefault() || !w.button("connectButton")->isEnabled());
+    w.list()->setFocus();
+    const bool keypad = setup == QLatin1String("keypad");
+    QTest::keyClick(w.list(), keypad ? Qt::Key_Enter : Qt::Key_Return,
+                    keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(w.sent(), sent);
+    QCOMPARE(w.net.connects.size(), 1);
+    if (!sent.isEmpty())
+        QVERIFY(w.form->latestReader());
+}
+
+void TestMainWindowKeys::deleteKey_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QByteArrayList>("sent");
+    QTest::addColumn<QString>("status");
+    const int none = Qt::NoModifier;
+    // One dele at a time: the server here offers no pipelining.
+    QTest::newRow("list-deletes-the-selected") << "listed" << "messageList" << none << QByteArrayList{"dele 1"}
+                                               << "Deleting 2 messages...";
+    QTest::newRow("keypad-delete") << "listed" << "messageList" << int(Qt::KeypadModifier)
+                                   << QByteArrayList{"dele 1"} << "Deleting 2 messages...";
+    QTest::newRow("shift-delete-is-no-delete") << "listed" << "messageList" << int(Qt::ShiftModifier)
+                                               << QByteArrayList{} << "3 messages";
+    QTest::newRow("button-disabled-does-nothing") << "closed" << "messageList" << none << QByteArrayList{}
+                                                  << "Connection closed by host";
+    QTest::newRow("busy-does-nothing") << "busy" << "messageList" << none << QByteArrayList{}
+                                       << "Retrieving message 1...";
+    QTest::newRow("field-keeps-it") << "listed" << "userEdit" << none << QByteArrayList{} << "3 messages";
+}
+
+void TestMainWindowKeys::deleteKey()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, focus);
+    QFETCH(int, modifiers);
+    QFETCH(QByteArrayList, sent);
+    QFETCH(QString, status);
+    FakeServerWindow w;
+    w.list({"1 100", "2 200", "3 300"});
+    w.selectRows({0, 2});
+    if (setup == QLatin1String("busy")) {
+        w.click("readButton");
+        QCOMPARE(w.sent(), QByteArrayList{"retr 1"});
+    } else if (setup == QLatin1String("closed")) {
+        w.net.closeByServer();
+    }
+    auto *target = w.form->findChild<QWidget *>(focus);
+    QVERIFY(target);
+    target->setFocus();
+    const QString userText = w.edit("userEdit")->text();
+    QTest::keyClick(target, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(w.sent(), sent);
+    QCOMPARE(w.status(), status);
+    // A dele that went out shows "-" in its row until the server answers.
+    QCOMPARE(w.column(0).first(), sent.isEmpty() ? QStringLiteral("1") : QStringLiteral("-"));
+    if (focus == QLatin1String("userEdit"))
+        QCOMPARE(w.edit("userEdit")->text(), userText);
 }
 
 void TestMainWindowKeys::escapeKey_data()
@@ -205,6 +305,25 @@ void TestMainWindowKeys::altLetters()
     QCOMPARE(w.sent(), sent);
     QCOMPARE(w.status(), status);
     QCOMPARE(w.box("headersBox")->isChecked(), key == Qt::Key_G ? !headers : headers);
+}
+
+// The Help menu's letter is none of the letters the window's buttons and boxes answer to.
+void TestMainWindowKeys::menuLetterIsFree()
+{
+    FakeServerWindow w;
+    auto *help = w.get<QMenu>("helpMenu");
+    QCOMPARE(help->title(), QStringLiteral("&Help"));
+    const QKeySequence menuKey = QKeySequence::mnemonic(help->title());
+    QVERIFY(!menuKey.isEmpty());
+    for (auto *button : w.form->findChildren<QAbstractButton *>())
+        QVERIFY2(button->shortcut() != menuKey, qPrintable(button->objectName()));
+    for (auto *label : w.form->findChildren<QLabel *>())
+        QVERIFY2(QKeySequence::mnemonic(label->text()) != menuKey, qPrintable(label->objectName()));
+    // Alt+H opens the menu and clicks nothing.
+    w.fillIn();
+    QTest::keyClick(w.edit("userEdit"), Qt::Key_H, Qt::AltModifier);
+    QCOMPARE(w.status(), QStringLiteral("Ready"));
+    QCOMPARE(w.net.connects.size(), 0);
 }
 
 QTEST_MAIN(TestMainWindowKeys)

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QHostAddress>
 #include <QImage>
 #include <QMenu>
@@ -23,6 +24,10 @@ private slots:
     void loginAndListing();
     void sortByColumns_data();
     void sortByColumns();
+    void sortByHeaders_data();
+    void sortByHeaders();
+    void sortIndicator_data();
+    void sortIndicator();
     void sortRefused_data();
     void sortRefused();
     void sortAfterServerClosed();
@@ -102,7 +107,8 @@ void TestMainWindowList::sortByColumns_data()
     QTest::newRow("number-first-click-descending") << rows << QStringList{"#"} << QStringList{"3", "2", "1"};
     QTest::newRow("number-second-click-ascending") << rows << QStringList{"#", "#"} << QStringList{"1", "2", "3"};
     QTest::newRow("each-column-has-its-own-sign") << rows << QStringList{"Size", "#"} << QStringList{"3", "2", "1"};
-    QTest::newRow("other-columns-never-sort")
+    // Without headers every sender, subject and date is unknown: the order stays.
+    QTest::newRow("unknown-headers-keep-the-order")
         << rows << QStringList{"Size", "From", "Subject", "Date"} << QStringList{"2", "3", "1"};
     QTest::newRow("equal-sizes-keep-their-order")
         << QByteArrayList{"1 500", "2 700", "3 500", "4 700"} << QStringList{"Size"} << QStringList{"2", "4", "1", "3"};
@@ -128,6 +134,125 @@ void TestMainWindowList::sortByColumns()
     QCOMPARE(w.column(0), numbers);
     QVERIFY(!w.dialog().seen);
     QCOMPARE(w.sent(), QByteArrayList{});
+}
+
+namespace {
+
+// Lists the messages with "Get Headers" ticked and answers their tops with these header
+// lines, in order; a message without an entry gets no answer: the server closes the
+// connection first, and its header stays unknown.
+void listWithHeaders(FakeServerWindow &w, const QByteArrayList &sizes, const QList<QByteArrayList> &headers)
+{
+    w.box("headersBox")->setChecked(true);
+    w.list(sizes);
+    for (const QByteArrayList &lines : headers) {
+        w.server("+OK");
+        for (const QByteArray &line : lines)
+            w.server(line);
+        w.server(".");
+    }
+    if (headers.size() < sizes.size())
+        w.net.closeByServer();
+    QVERIFY(!w.session().isBusy());
+}
+
+} // namespace
+
+void TestMainWindowList::sortByHeaders_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<int>("indicatorColumn");
+    QTest::addColumn<int>("indicatorOrder");
+    const int up = Qt::AscendingOrder;
+    const int down = Qt::DescendingOrder;
+    QTest::newRow("subject-first-click-ascending") << QStringList{"Subject"} << QStringList{"3", "1", "4", "2", "5"}
+                                                   << 3 << up;
+    QTest::newRow("subject-second-click-descending")
+        << QStringList{"Subject", "Subject"} << QStringList{"2", "1", "4", "3", "5"} << 3 << down;
+    QTest::newRow("subject-third-click-ascending")
+        << QStringList{"Subject", "Subject", "Subject"} << QStringList{"3", "1", "4", "2", "5"} << 3 << up;
+    QTest::newRow("from-ascending") << QStringList{"From"} << QStringList{"2", "4", "1", "3", "5"} << 2 << up;
+    QTest::newRow("from-descending") << QStringList{"From", "From"} << QStringList{"3", "1", "2", "4", "5"} << 2 << down;
+    // The instants: 1 is 10:30 UT, 2 is 14:00 UT, 3 is 11:00 UT; 4 has a date that does not
+    // parse, 5 no header at all.
+    QTest::newRow("date-ascending") << QStringList{"Date"} << QStringList{"1", "3", "2", "4", "5"} << 4 << up;
+    QTest::newRow("date-descending") << QStringList{"Date", "Date"} << QStringList{"2", "3", "1", "4", "5"} << 4 << down;
+    // A column clicked anew sorts ascending, whatever its direction was before.
+    QTest::newRow("another-column-starts-ascending")
+        << QStringList{"Subject", "Subject", "Date", "Subject"} << QStringList{"3", "1", "4", "2", "5"} << 3 << up;
+    QTest::newRow("number-keeps-its-first-click-descending")
+        << QStringList{"Subject", "#"} << QStringList{"5", "4", "3", "2", "1"} << 0 << down;
+    QTest::newRow("size-after-date") << QStringList{"Date", "Size"} << QStringList{"5", "4", "3", "2", "1"} << 1
+                                     << down;
+}
+
+void TestMainWindowList::sortByHeaders()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QStringList, numbers);
+    QFETCH(int, indicatorColumn);
+    QFETCH(int, indicatorOrder);
+    FakeServerWindow w;
+    listWithHeaders(w, {"1 100", "2 200", "3 300", "4 400", "5 500"},
+                    {{"From: carol@example.org", "Subject: Minutes", "Date: Tue, 06 Jan 2004 12:30:00 +0200"},
+                     {"From: Alice <alice@example.org>", "Subject: zebra", "Date: Tue, 06 Jan 2004 09:00:00 -0500"},
+                     {"From: dave@example.org", "Subject: =?UTF-8?Q?agenda?=", "Date: 06 Jan 2004 11:00:00 GMT"},
+                     {"From: ALICE <alice@example.org>", "Subject: MINUTES", "Date: yesterday"}});
+    QCOMPARE(w.column(4).last(), QStringLiteral("-"));
+    w.answer([](QDialog *dialog) { dialog->reject(); });
+    for (const QString &caption : clicks)
+        w.clickHeader(caption);
+    QCOMPARE(w.column(0), numbers);
+    QVERIFY(!w.dialog().seen);
+    QHeaderView *header = w.list()->header();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), indicatorColumn);
+    QCOMPARE(int(header->sortIndicatorOrder()), indicatorOrder);
+}
+
+void TestMainWindowList::sortIndicator_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("section"); // -1: none shown
+    QTest::addColumn<int>("order");
+    const int up = Qt::AscendingOrder;
+    const int down = Qt::DescendingOrder;
+    QTest::newRow("none-before-a-sort") << QStringList{} << -1 << up;
+    QTest::newRow("number-descending") << QStringList{"#"} << 0 << down;
+    QTest::newRow("number-ascending") << QStringList{"#", "#"} << 0 << up;
+    QTest::newRow("size-descending") << QStringList{"Size"} << 1 << down;
+    QTest::newRow("size-ascending") << QStringList{"Size", "Size"} << 1 << up;
+    QTest::newRow("number-then-size") << QStringList{"#", "Size"} << 1 << down;
+    QTest::newRow("refused-click-keeps-it") << QStringList{"Size", "refuse", "#"} << 1 << down;
+    QTest::newRow("new-listing-clears-it") << QStringList{"Size", "relist"} << -1 << up;
+}
+
+void TestMainWindowList::sortIndicator()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(int, section);
+    QFETCH(int, order);
+    FakeServerWindow w;
+    w.list({"1 500", "2 1200", "3 800"});
+    for (const QString &click : clicks) {
+        if (click == QLatin1String("refuse")) {
+            // Busy reading: the header does not sort, and its indicator stays.
+            w.selectRows({0});
+            w.click("readButton");
+            w.sent();
+        } else if (click == QLatin1String("relist")) {
+            w.click("connectButton");
+            w.list({"1 500", "2 1200"});
+        } else {
+            w.clickHeader(click);
+        }
+    }
+    QHeaderView *header = w.list()->header();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), section);
+    if (section >= 0)
+        QCOMPARE(int(header->sortIndicatorOrder()), order);
 }
 
 void TestMainWindowList::sortRefused_data()

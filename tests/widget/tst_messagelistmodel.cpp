@@ -87,6 +87,8 @@ private slots:
     void shownTexts();
     void sortValues_data();
     void sortValues();
+    void sizeTooltip_data();
+    void sizeTooltip();
     void deletionSentShowsDash();
     void numberAtRow();
     void oneInsertionPerFlush();
@@ -483,6 +485,45 @@ void TestMessageListModel::selectionFollowsItsMessages()
         QVERIFY(selection->isSelected(f.model.index(2, column)));
         QVERIFY(!selection->isSelected(f.model.index(0, column)));
     }
+}
+
+// The size as people read it, 1 KB being 1024 octets; the cell itself keeps the octets.
+void TestMessageListModel::sizeTooltip_data()
+{
+    QTest::addColumn<qint64>("octets");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("zero") << qint64(0) << "0 bytes";
+    QTest::newRow("one") << qint64(1) << "1 byte";
+    QTest::newRow("bytes") << qint64(512) << "512 bytes";
+    QTest::newRow("just-below-1-kb") << qint64(1023) << "1023 bytes";
+    QTest::newRow("1-kb") << qint64(1024) << "1.0 KB";
+    QTest::newRow("1.5-kb") << qint64(1536) << "1.5 KB";
+    QTest::newRow("rounds-half-up") << qint64(1075) << "1.0 KB"; // 1.0498
+    QTest::newRow("rounds-up") << qint64(1076) << "1.1 KB";     // 1.0508
+    QTest::newRow("rounds-into-the-next-unit") << qint64(1048575) << "1.0 MB";
+    QTest::newRow("4380000") << qint64(4380000) << "4.2 MB";
+    QTest::newRow("1-mb") << qint64(1048576) << "1.0 MB";
+    QTest::newRow("gb") << qint64(3) * 1024 * 1024 * 1024 << "3.0 GB";
+    QTest::newRow("beyond-32-bits") << qint64(6000000000) << "5.6 GB";
+    QTest::newRow("tb") << qint64(1536) * 1024 * 1024 * 1024 << "1.5 TB";
+    QTest::newRow("unknown") << qint64(-1) << "";
+}
+
+void TestMessageListModel::sizeTooltip()
+{
+    QFETCH(qint64, octets);
+    QFETCH(QString, tip);
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    Fixture f;
+    f.list.append(message(7, octets));
+    f.list.flush();
+    QCOMPARE(f.model.index(0, MessageListModel::SizeColumn).data(Qt::ToolTipRole).toString(), tip);
+    QCOMPARE(f.model.index(0, MessageListModel::SizeColumn).data().toString(),
+             octets >= 0 ? QString::number(octets) : QString());
+    // Only the size has a tooltip.
+    QVERIFY(!f.model.index(0, MessageListModel::NumberColumn).data(Qt::ToolTipRole).isValid());
+    QLocale::setDefault(before);
 }
 
 QTEST_MAIN(TestMessageListModel)
