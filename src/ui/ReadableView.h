@@ -1,0 +1,53 @@
+// A message as a person reads it: the decoded From, To, Cc, Subject and Date on top, the text
+// below, and the attachments listed with name, type and size, each saved only where the user
+// chooses in a file dialog.
+#pragma once
+
+#include "mime/ReadableMessage.h"
+
+#include <QString>
+#include <QWidget>
+
+class PlainTextView;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+class ReadableView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ReadableView(QWidget *parent = nullptr);
+
+    void setMessage(vellmo::ReadableMessage message);
+    const vellmo::ReadableMessage &message() const { return shown; }
+    PlainTextView *textView() const { return text; }
+    QTreeWidget *attachmentList() const { return attachments; }
+
+    // Writes the attachment's decoded bytes to `path` as one replacement of the file. False,
+    // with the reason in `error`, when it cannot be written.
+    bool saveAttachment(int index, const QString &path, QString *error = nullptr) const;
+    // A file name for an attachment that cannot leave the folder it is saved in: no folders,
+    // no leading dots, no control characters; "attachment" when nothing is left.
+    static QString safeFileName(const QString &name);
+    // Sizes as people read them: "512 bytes", "1.5 KB", "4.2 MB".
+    static QString readableSize(qint64 bytes);
+
+public slots:
+    // Asks where to save the selected attachment, and saves it there.
+    void saveSelected();
+
+private:
+    enum SummaryField { FromField, ToField, CcField, SubjectField, DateField, FieldCount };
+    struct SummaryRow {
+        QLabel *caption = nullptr;
+        QLabel *value = nullptr;
+    };
+
+    vellmo::ReadableMessage shown;
+    SummaryRow summary[FieldCount];
+    PlainTextView *text = nullptr;
+    QTreeWidget *attachments = nullptr;
+    QPushButton *saveButton = nullptr;
+    QWidget *attachmentBox = nullptr;
+};
