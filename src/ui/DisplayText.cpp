@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 bool isValidUtf8(const std::string &bytes)
@@ -167,4 +168,19 @@ QString dateTimeText(double value)
     if (ms != 0)
         text += QLatin1Char(' ') + locale.toString(QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), timeFormatWithoutZone(locale));
     return text;
+}
+
+QString sizeText(qint64 octets)
+{
+    if (octets < 1024)
+        return octets == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(octets);
+    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = static_cast<double>(octets) / 1024.0;
+    std::size_t unit = 0;
+    // 1,048,575 octets make 1024.0 KB once rounded: that is 1.0 MB.
+    while (std::round(value * 10.0) >= 1024.0 * 10.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QLocale().toString(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
 }

@@ -39,3 +39,8 @@ std::string fieldBytes(const QString &text);
 // locale's short date, a blank and its long time without the time zone; the time is left
 // out at exactly midnight. Never fails; empty for a value that is no number.
 QString dateTimeText(double value);
+
+// A size as people read it: "512 bytes" below 1 KB, else one decimal of the largest unit it
+// reaches, 1 KB being 1024 octets ("1.5 KB", "4.2 MB", "2.0 GB"), the decimal point the
+// locale's.
+QString sizeText(qint64 octets);

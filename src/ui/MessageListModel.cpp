@@ -127,21 +127,6 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QString MessageListModel::sizeText(qint64 octets)
-{
-    if (octets < 1024)
-        return octets == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(octets);
-    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    double value = static_cast<double>(octets) / 1024.0;
-    std::size_t unit = 0;
-    // 1,048,575 octets make 1024.0 KB once rounded: that is 1.0 MB.
-    while (std::round(value * 10.0) >= 1024.0 * 10.0 && unit + 1 < std::size(units)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return QLocale().toString(value, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
-
 QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)

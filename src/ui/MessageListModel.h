@@ -31,11 +31,6 @@ public:
     // The message number shown in a row.
     std::uint32_t numberAt(int row) const;
 
-    // A size as people read it, the tooltip of a "Size" cell: "512 bytes" below 1 KB, else
-    // one decimal of the largest unit it reaches, 1 KB being 1024 octets ("1.5 KB",
-    // "4.2 MB", "2.0 GB"), the decimal point the locale's.
-    static QString sizeText(qint64 octets);
-
 private:
     void reordered(const std::vector<int> &oldIndexOfNew);
 

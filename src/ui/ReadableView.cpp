@@ -1,5 +1,6 @@
 #include "ui/ReadableView.h"
 
+#include "ui/DisplayText.h"
 #include "ui/PlainTextView.h"
 
 #include <QFileDialog>
@@ -109,7 +110,7 @@ void ReadableView::setMessage(vellmo::ReadableMessage message)
     attachments->clear();
     for (const vellmo::MessageAttachment &attachment : shown.attachments) {
         auto *item = new QTreeWidgetItem(attachments, {attachment.name, attachment.mimeType,
-                                                       readableSize(attachment.content.size())});
+                                                       sizeText(attachment.content.size())});
         item->setToolTip(2, QLocale().toString(attachment.content.size()) + QStringLiteral(" bytes"));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -150,20 +151,6 @@ QString ReadableView::safeFileName(const QString &name)
     if (result.size() > 200)
         result = result.right(200);
     return result.isEmpty() ? QStringLiteral("attachment") : result;
-}
-
-QString ReadableView::readableSize(qint64 bytes)
-{
-    if (bytes < 1024)
-        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
-    const char *units[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024;
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(QString::number(value, 'f', 1), QLatin1String(units[unit]));
 }
 
 void ReadableView::saveSelected()

@@ -30,8 +30,6 @@ public:
     // A file name for an attachment that cannot leave the folder it is saved in: no folders,
     // no leading dots, no control characters; "attachment" when nothing is left.
     static QString safeFileName(const QString &name);
-    // Sizes as people read them: "512 bytes", "1.5 KB", "4.2 MB".
-    static QString readableSize(qint64 bytes);
 
 public slots:
     // Asks where to save the selected attachment, and saves it there.

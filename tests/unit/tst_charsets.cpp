@@ -21,8 +21,6 @@ class TestCharsets : public QObject {
 private slots:
     void converted_data();
     void converted();
-    void lyingCharsetKeepsWhatItCan_data();
-    void lyingCharsetKeepsWhatItCan();
     void unknownCharset_data();
     // A name no converter knows gives nothing rather than a guess.
     void unknownCharset();
@@ -67,25 +65,6 @@ void TestCharsets::converted_data()
     QTest::newRow("utf-8-valid") << QByteArray("UTF-8") << QByteArray("caf\xC3\xA9") << u"café"_qs;
     QTest::newRow("empty-text") << QByteArray("KOI8-R") << QByteArray() << QString();
     QTest::newRow("zero-byte-kept") << QByteArray("KOI8-R") << QByteArray("a\0b", 3) << QString::fromUtf8("a\0b", 3);
-}
-
-void TestCharsets::converted()
-{
-    QFETCH(QByteArray, charset);
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, expected);
-
-    const auto text = toUtf8(Std(bytes), Std(charset));
-    QVERIFY(text.has_value());
-    QCOMPARE(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())), expected);
-}
-
-void TestCharsets::lyingCharsetKeepsWhatItCan_data()
-{
-    QTest::addColumn<QByteArray>("charset");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("expected");
-
     // Every byte the set does not allow is one replacement character; what follows still shows.
     QTest::newRow("ascii-with-high-byte") << QByteArray("US-ASCII") << QByteArray("a\xE9z") << u"a\uFFFDz"_qs;
     QTest::newRow("iso-2022-jp-with-8bit") << QByteArray("ISO-2022-JP") << QByteArray("ok \xC3\xA9 end")
@@ -94,7 +73,7 @@ void TestCharsets::lyingCharsetKeepsWhatItCan_data()
     QTest::newRow("utf-8-invalid") << QByteArray("UTF-8") << QByteArray("a\xFF" "b") << u"a\uFFFDb"_qs;
 }
 
-void TestCharsets::lyingCharsetKeepsWhatItCan()
+void TestCharsets::converted()
 {
     QFETCH(QByteArray, charset);
     QFETCH(QByteArray, bytes);

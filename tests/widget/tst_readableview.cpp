@@ -1,6 +1,7 @@
 // The readable form of a message in a window: the summary rows, the text, the attachment list
 // and saving an attachment byte for byte to the file chosen, never anywhere else.
 #include "mime/ReadableMessage.h"
+#include "ui/DisplayText.h"
 #include "ui/PlainTextView.h"
 #include "ui/ReadableView.h"
 
@@ -54,8 +55,8 @@ private slots:
     void savingIntoAMissingFolderFails();
     void safeFileName_data();
     void safeFileName();
-    void readableSize_data();
-    void readableSize();
+    void sizeForPeople_data();
+    void sizeForPeople();
 };
 
 void TestReadableView::showsSummaryTextAndAttachments()
@@ -146,7 +147,7 @@ void TestReadableView::safeFileName()
     QCOMPARE(ReadableView::safeFileName(name), expected);
 }
 
-void TestReadableView::readableSize_data()
+void TestReadableView::sizeForPeople_data()
 {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("expected");
@@ -159,11 +160,11 @@ void TestReadableView::readableSize_data()
     QTest::newRow("gigabytes") << qint64(3) * 1024 * 1024 * 1024 << u"3.0 GB"_qs;
 }
 
-void TestReadableView::readableSize()
+void TestReadableView::sizeForPeople()
 {
     QFETCH(qint64, bytes);
     QFETCH(QString, expected);
-    QCOMPARE(ReadableView::readableSize(bytes), expected);
+    QCOMPARE(sizeText(bytes), expected);
 }
 
 QTEST_MAIN(TestReadableView)
