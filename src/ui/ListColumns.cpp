@@ -20,7 +20,8 @@ static_assert(std::size(ListColumns::kReferenceWidths) == kColumns, "one startin
 
 } // namespace
 
-ListColumns::ListColumns(QTreeView *listView) : QObject(listView), view(listView), header(listView->header())
+ListColumns::ListColumns(QTreeView *listView)
+    : QObject(listView), view(listView), listViewport(listView->viewport()), header(listView->header())
 {
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -31,7 +32,7 @@ ListColumns::ListColumns(QTreeView *listView) : QObject(listView), view(listView
     header->setSortIndicator(-1, Qt::AscendingOrder);
     startWidths();
     connect(header, &QHeaderView::sectionResized, this, &ListColumns::sectionResized);
-    view->viewport()->installEventFilter(this);
+    listViewport->installEventFilter(this);
     view->installEventFilter(this);
 }
 
@@ -145,9 +146,11 @@ void ListColumns::fontChanged()
 
 bool ListColumns::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view->viewport() && event->type() == QEvent::Resize)
+    // Compared by address only: while the list is being destroyed its viewport still sends
+    // events, and the list is no longer a scroll area to ask for anything.
+    if (event->type() == QEvent::Resize && watched == listViewport)
         fill();
-    else if (watched == view && event->type() == QEvent::FontChange)
+    else if (event->type() == QEvent::FontChange && watched == view)
         fontChanged();
     return false;
 }

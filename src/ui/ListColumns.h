@@ -56,6 +56,7 @@ private:
     void setWidth(int column, int width);
 
     QTreeView *view;
+    QWidget *listViewport; ///< the list's viewport, whose size the columns fill
     QHeaderView *header;
     int charWidth = kReferenceCharWidth; ///< of the font the widths were last made for
     int subjectExtra = 0;                ///< what the user added to (or took from) the filling width
