@@ -202,8 +202,6 @@ int main(int argc, char **argv)
         // The stream ends when Vellmo closes the connection, or when the server has sent it all.
         bench::waitFor([&] { return stopped() || status->text() == "Done" || server.sent >= megabytes * 1024 * 1024; },
                        600000);
-        if (ReaderWindow *reader = window->latestReader())
-            bench::waitFor([&] { return !reader->hasPending(); }, 600000);
         bench::waitFor([] { return false; }, 200);
         peak = std::max(peak, bench::residentKb());
         const QString shown = status->text();

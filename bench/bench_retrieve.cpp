@@ -150,7 +150,7 @@ int main(int argc, char **argv)
     const double vellmoMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     ReaderWindow *reader = window.latestReader();
     const auto everyLineShown = [&] {
-        return !reader->hasPending() && reader->view()->lineCount() == static_cast<qsizetype>(plain.lines);
+        return reader->view()->lineCount() == static_cast<qsizetype>(plain.lines);
     };
     if (!reader || !bench::waitFor(everyLineShown, 600000)) {
         std::fprintf(stderr, "vellmo: the reader never showed every line (%lld of %zu)\n",

@@ -243,7 +243,7 @@ QString htmlToText(const QString &htmlText)
     TextBuilder builder;
     int preformatted = 0;
     QString linkTarget;
-    qsizetype linkTextStart = -1;
+    bool inLink = false; ///< between a link's start and end tags
     QString linkText;
     // The number of the next item of each open list; 0 for a list without numbers.
     std::vector<int> lists;
@@ -255,7 +255,7 @@ QString htmlToText(const QString &htmlText)
             char32_t code = 0;
             if (const qsizetype length = reference(html, pos, code)) {
                 builder.character(code);
-                if (linkTextStart >= 0)
+                if (inLink)
                     linkText += QString::fromUcs4(&code, 1);
                 pos += length;
                 continue;
@@ -267,7 +267,7 @@ QString htmlToText(const QString &htmlText)
                 ++end;
             const QStringView chunk = html.sliced(pos, end - pos);
             builder.text(chunk, preformatted > 0);
-            if (linkTextStart >= 0)
+            if (inLink)
                 linkText += chunk;
             pos = end;
             continue;
@@ -338,9 +338,9 @@ QString htmlToText(const QString &htmlText)
         } else if (name == u"a") {
             if (!closing) {
                 linkTarget = attribute(rest, u"href").trimmed();
-                linkTextStart = 0;
+                inLink = true;
                 linkText.clear();
-            } else if (linkTextStart >= 0) {
+            } else if (inLink) {
                 // The address follows the link's text, unless the text already says it.
                 const QString shown = linkText.simplified();
                 QString target = linkTarget;
@@ -348,7 +348,7 @@ QString htmlToText(const QString &htmlText)
                     target = target.mid(7);
                 if (!target.isEmpty() && !target.startsWith(u'#') && shown != target && shown != linkTarget)
                     builder.raw(QStringLiteral(" <") + target + QLatin1Char('>'));
-                linkTextStart = -1;
+                inLink = false;
                 linkTarget.clear();
             }
         } else if (isBlock(name)) {

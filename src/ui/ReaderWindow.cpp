@@ -98,6 +98,11 @@ PlainTextView *ReaderWindow::view() const
     return ui->messageView;
 }
 
+int ReaderWindow::lineCount() const
+{
+    return static_cast<int>(ui->messageView->lineCount());
+}
+
 void ReaderWindow::appendLines(const QByteArray &text, const QList<qsizetype> &ends)
 {
     if (ends.isEmpty())
@@ -113,7 +118,6 @@ void ReaderWindow::appendLines(const QByteArray &text, const QList<qsizetype> &e
         begin = ends[i];
     }
     ui->messageView->appendLines(lineText);
-    shownLines += static_cast<int>(ends.size());
 }
 
 void ReaderWindow::setReceiving(bool on)

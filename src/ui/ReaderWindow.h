@@ -38,12 +38,8 @@ public:
     // Lines of the message, in order, back to back in `text`: line i ends at ends[i] and
     // starts where line i - 1 ends (line 0 at 0). They show at once.
     void appendLines(const QByteArray &text, const QList<qsizetype> &ends);
-    // Lines added and not shown yet: none, every line shows as it arrives.
-    bool hasPending() const { return false; }
-    // Shows every line that waits: there are none.
-    void showAll() {}
     // Lines shown.
-    int lineCount() const { return shownLines; }
+    int lineCount() const;
 
     // While receiving, the window refuses to close.
     void setReceiving(bool receiving);
@@ -85,6 +81,5 @@ private:
     QMenu *contextMenu = nullptr;
     QFont dialogFont;
     QString lineText; ///< the display text of one arrival, reused
-    int shownLines = 0;
     bool receiving = false;
 };

@@ -238,7 +238,6 @@ private slots:
             ReaderWindow *reader = w.readers().first();
             QVERIFY(reader->isVisible());
             QCOMPARE(reader->windowTitle(), QStringLiteral("Message %1").arg(kReadRow + 1));
-            QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), kServerWaitMs);
             const QStringList stored = QString::fromStdString(five[kReadRow]).split(QLatin1Char('\n'));
             QCOMPARE(reader->view()->toPlainText().split(QLatin1Char('\n')), stored.mid(0, kLinesBeforeReset - 1));
             QCOMPARE(reader->view()->lineCount(), kLinesBeforeReset - 1);
@@ -364,7 +363,6 @@ private slots:
             QCOMPARE(w.readers().size(), 1);
             ReaderWindow *reader = w.readers().first();
             QVERIFY(reader->isVisible());
-            QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), kServerWaitMs);
             QCOMPARE(reader->view()->toPlainText(), QStringLiteral("Subject: one\n\nbody"));
         }
         connectsAgain(w);

@@ -83,7 +83,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Done"), kServerWaitMs);
         ReaderWindow *reader = w.form->latestReader();
         QVERIFY(reader);
-        QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), kServerWaitMs);
         QVERIFY(reader->view()->toPlainText().contains(QStringLiteral("body of message 2")));
         reader->close();
 

@@ -206,7 +206,6 @@ void TestReaderWindow::messageLines()
         box.net.deliver(bytes);
     box.server(".");
     QCOMPARE(box.status(), QStringLiteral("Done"));
-    reader->showAll();
     QCOMPARE(viewLines(reader), lines);
     QCOMPARE(reader->lineCount(), lines.size());
     QCOMPARE(reader->view()->lineCount(), lines.size());
@@ -221,7 +220,6 @@ void TestReaderWindow::firstLinesShowAtOnce()
     box.server("Subject: hi");
     QCOMPARE(viewLines(reader), QStringList{"Subject: hi"});
     QCOMPARE(reader->lineCount(), 1);
-    QVERIFY(!reader->hasPending());
 }
 
 void TestReaderWindow::closeRefusedWhileReceivingThenFreed()
@@ -243,7 +241,6 @@ void TestReaderWindow::closeRefusedWhileReceivingThenFreed()
     box.server("more");
     box.server(".");
     QCOMPARE(box.status(), QStringLiteral("Done"));
-    reader->showAll();
     QCOMPARE(viewLines(reader), (QStringList{"Subject: hi", "more"}));
     QVERIFY(reader->close());
     QVERIFY(!reader->isVisible());
@@ -272,7 +269,6 @@ void TestReaderWindow::earlierReaderClosesWhileNewerReceives()
     // The newer one goes on receiving.
     box.server("three");
     box.server(".");
-    second->showAll();
     QCOMPARE(viewLines(second), (QStringList{"two", "three"}));
 }
 
@@ -303,13 +299,11 @@ void TestReaderWindow::cutShortKeepsLinesAndAllowsClose()
         box.click("connectButton");
     }
     QCOMPARE(box.status(), status);
-    reader->showAll();
     QCOMPARE(viewLines(reader), (QStringList{"first", "second"}));
     QVERIFY(reader->isVisible());
     QVERIFY(!reader->isReceiving());
     // A late rest of the message adds nothing.
     box.server("late");
-    reader->showAll();
     QCOMPARE(viewLines(reader), (QStringList{"first", "second"}));
     QVERIFY(reader->close());
     runDeferredDeletes();
@@ -385,7 +379,6 @@ void TestReaderWindow::copyToClipboard()
     QFETCH(QString, copied);
     Mailbox box;
     ReaderWindow *reader = box.readMessage(0, {"Subject: hi", "", "Hello there"});
-    reader->showAll(); // as the event loop would by now
     PlainTextView *view = reader->view();
     QCOMPARE(view->toPlainText(), QStringLiteral("Subject: hi\n\nHello there"));
     view->setSelection(from, from + length);
@@ -405,7 +398,6 @@ void TestReaderWindow::copyTakesAllOfABigArrival()
     box.server("first");
     const QByteArrayList rest = numberedLines(3000);
     box.net.deliver(rest.join("\r\n") + "\r\n");
-    QVERIFY(!reader->hasPending());
     QCOMPARE(reader->lineCount(), 3001);
     QGuiApplication::clipboard()->clear();
     readerAction(reader, "copyAction")->trigger();
@@ -473,7 +465,6 @@ void TestReaderWindow::manyLinesShowAtOnce()
     // 5000 lines in one arrival all go into the view at once.
     const QByteArrayList rest = numberedLines(5000);
     box.net.deliver(rest.join("\r\n") + "\r\n");
-    QVERIFY(!reader->hasPending());
     QCOMPARE(reader->lineCount(), 5001);
     QCOMPARE(reader->view()->lineCount(), 5001);
     box.server(".");
@@ -505,7 +496,6 @@ void TestReaderWindow::linesShowAsTheyArrive()
     QCOMPARE(box.status(), QStringLiteral("Done"));
     QCOMPARE(reader->lineCount(), 201);
     QCOMPARE(viewLines(reader).last(), QString::fromLatin1(numberedLines(100).last()));
-    QVERIFY(!reader->hasPending());
 }
 
 void TestReaderWindow::linesOfManyArrivalsInOrder()
@@ -535,7 +525,6 @@ void TestReaderWindow::linesOfManyArrivalsInOrder()
     QCoreApplication::processEvents();
     box.net.deliver(reply.mid(2 * third + 7) + ".\r\n");
     QCOMPARE(box.status(), QStringLiteral("Done"));
-    QTRY_VERIFY_WITH_TIMEOUT(!reader->hasPending(), 10000);
     QCOMPARE(reader->lineCount(), expected.size());
     QCOMPARE(reader->view()->lineCount(), expected.size());
     QCOMPARE(viewLines(reader), expected);
@@ -555,7 +544,6 @@ void TestReaderWindow::longLinesShowAtOnce()
         expected << QString::fromLatin1(line);
     }
     box.net.deliver(reply + ".\r\n");
-    QVERIFY(!reader->hasPending());
     QCOMPARE(reader->lineCount(), expected.size());
     QCOMPARE(reader->view()->lineCount(), expected.size());
     QCOMPARE(viewLines(reader), expected);
