@@ -125,6 +125,7 @@ WindowSettings loadWindowSettings(const IniFile &file)
     window.columns = readExtents(file, "columns");
     window.splitter = readExtents(file, "splitter");
     window.wrapLines = readSectionFlag(file, kWindowSection, "wraplines", true);
+    window.sourceView = readSectionFlag(file, kWindowSection, "sourceview", false);
     return window;
 }
 
@@ -133,14 +134,15 @@ void saveWindowSettings(IniFile &file, const WindowSettings &window)
     file.writeStrings(kWindowSection, {{"geometry", window.geometry},
                                        {"columns", extentsText(window.columns)},
                                        {"splitter", extentsText(window.splitter)},
-                                       {"wraplines", window.wrapLines ? "1" : "0"}});
+                                       {"wraplines", window.wrapLines ? "1" : "0"},
+                                       {"sourceview", window.sourceView ? "1" : "0"}});
 }
 
 bool hasWindowSettings(const IniFile &file)
 {
     // A key no one writes: its default comes back only when the section has no such key;
     // the section's own keys say whether it is there.
-    for (const char *key : {"geometry", "columns", "splitter", "wraplines"}) {
+    for (const char *key : {"geometry", "columns", "splitter", "wraplines", "sourceview"}) {
         if (file.readString(kWindowSection, key, "\n") != "\n")
             return true;
     }

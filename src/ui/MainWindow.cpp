@@ -296,6 +296,9 @@ void MainWindow::openReader(std::uint32_t number)
     // Wrapping as the user last chose it in a reader; the choice is kept in the settings.
     reader->setWrapping(wrap);
     connect(reader, &ReaderWindow::wrappingChanged, this, &MainWindow::setWrapLines);
+    // The tab the user last chose, likewise.
+    reader->setShowingSource(source);
+    connect(reader, &ReaderWindow::showingSourceChanged, this, &MainWindow::setReadersShowSource);
 }
 
 // --- What the session shows -----------------------------------------------------------------
@@ -329,6 +332,7 @@ void MainWindow::loadSettings()
     const vellmo::WindowSettings window = vellmo::loadWindowSettings(file);
     windowLayout->restore(window);
     wrap = startingWrap = window.wrapLines;
+    source = startingSource = window.sourceView;
 }
 
 vellmo::Security MainWindow::chosenSecurity() const
@@ -352,8 +356,13 @@ void MainWindow::saveSettings()
     vellmo::saveSettings(file, settings);
     // Section "window" once there is something to keep: a file of the first start's layout
     // stays as it always was.
-    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || wrap != startingWrap)
-        vellmo::saveWindowSettings(file, windowLayout->current(wrap));
+    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || wrap != startingWrap ||
+        source != startingSource) {
+        vellmo::WindowSettings window = windowLayout->current();
+        window.wrapLines = wrap;
+        window.sourceView = source;
+        vellmo::saveWindowSettings(file, window);
+    }
 }
 
 void MainWindow::showEvent(QShowEvent *event)

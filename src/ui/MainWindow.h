@@ -59,6 +59,10 @@ public:
     // Whether reader windows wrap lines longer than their width; kept in the settings file.
     bool wrapLines() const { return wrap; }
     void setWrapLines(bool on) { wrap = on; }
+    // Whether reader windows open on the message's source rather than its readable view;
+    // kept in the settings file.
+    bool readersShowSource() const { return source; }
+    void setReadersShowSource(bool on) { source = on; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -99,5 +103,7 @@ private:
     bool busyCursor = false;
     bool wrap = true;
     bool startingWrap = true; ///< as the settings file gave it
+    bool source = false;
+    bool startingSource = false; ///< as the settings file gave it
     bool shownBefore = false;
 };

@@ -4,7 +4,7 @@
 #include "ui/PlainTextView.h"
 
 #include <QFileDialog>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,11 +25,13 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // A grid, not a form layout: Qt 6.4's form layout writes past its row data when it lays
+    // out hidden rows of word-wrapped labels.
     auto *summaryBox = new QWidget(this);
-    auto *form = new QFormLayout(summaryBox);
-    form->setContentsMargins(8, 6, 8, 6);
-    form->setVerticalSpacing(2);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto *grid = new QGridLayout(summaryBox);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
     layout->addWidget(summaryBox);
     const char *const captions[FieldCount] = {"From", "To", "Cc", "Subject", "Date"};
     for (int field = 0; field < FieldCount; ++field) {
@@ -43,7 +45,8 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
         row.value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         row.value->setWordWrap(true);
         row.caption->setBuddy(row.value);
-        form->addRow(row.caption, row.value);
+        grid->addWidget(row.caption, field, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(row.value, field, 1);
     }
     QFont bold = summary[SubjectField].value->font();
     bold.setBold(true);
@@ -106,6 +109,8 @@ void ReadableView::setMessage(vellmo::ReadableMessage message)
     text->clear();
     text->appendLines(shown.text);
     text->setCursorPosition(0);
+    // The view keeps the text from here on; a second copy would only take memory.
+    shown.text = QString();
 
     attachments->clear();
     for (const vellmo::MessageAttachment &attachment : shown.attachments) {

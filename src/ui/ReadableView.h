@@ -19,6 +19,7 @@ class ReadableView : public QWidget {
 public:
     explicit ReadableView(QWidget *parent = nullptr);
 
+    // Shows the message. Its text then lives in textView() alone: message().text is empty.
     void setMessage(vellmo::ReadableMessage message);
     const vellmo::ReadableMessage &message() const { return shown; }
     PlainTextView *textView() const { return text; }

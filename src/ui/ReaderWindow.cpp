@@ -5,17 +5,25 @@
 #include "ui/AppIcon.h"
 #include "ui/DisplayText.h"
 #include "ui/PlainTextView.h"
+#include "ui/ReadableView.h"
+
+#include "mime/ReadableMessage.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -55,21 +63,32 @@ ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
     }
     ui->messageView->setPalette(palette);
     dialogFont = ui->messageView->font();
-    setFocusProxy(ui->messageView);
+    // Nothing to show on the Message tab until the message is complete.
+    ui->readableView->setMessage({});
+    ui->readableView->textView()->setWrapping(ui->messageView->wrapping());
+    setFocusProxy(currentView());
+    ui->readerTabs->setFocusPolicy(Qt::NoFocus);
+    connect(ui->readerTabs, &QTabWidget::currentChanged, this, &ReaderWindow::tabChanged);
 
     contextMenu = new QMenu(this);
     contextMenu->setObjectName(QStringLiteral("contextMenu"));
     contextMenu->addAction(ui->copyAction);
     contextMenu->addAction(ui->fontAction);
     contextMenu->addAction(ui->wrapAction);
-    connect(ui->messageView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { contextMenu->popup(ui->messageView->viewport()->mapToGlobal(pos)); });
+    contextMenu->addSeparator();
+    contextMenu->addAction(ui->sourceAction);
+    for (PlainTextView *view : {ui->messageView, ui->readableView->textView()}) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint &pos) { contextMenu->popup(view->viewport()->mapToGlobal(pos)); });
+    }
     connect(ui->copyAction, &QAction::triggered, this, &ReaderWindow::copyToClipboard);
     connect(ui->fontAction, &QAction::triggered, this, &ReaderWindow::chooseFont);
     connect(ui->wrapAction, &QAction::toggled, this, &ReaderWindow::setWrapping);
+    connect(ui->sourceAction, &QAction::toggled, this, &ReaderWindow::setShowingSource);
 
     // The window's own keys, wherever the focus is in it.
-    for (QAction *action : {ui->findAction, ui->closeAction, ui->escapeAction}) {
+    for (QAction *action : {ui->findAction, ui->sourceAction, ui->closeAction, ui->escapeAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -90,12 +109,24 @@ ReaderWindow::~ReaderWindow()
 {
     // The message's text goes, and with it the memory it took.
     ui->messageView->clear();
+    ui->readableView->textView()->clear();
+    received = QByteArray();
     giveBackFreedMemory();
 }
 
 PlainTextView *ReaderWindow::view() const
 {
     return ui->messageView;
+}
+
+ReadableView *ReaderWindow::readableView() const
+{
+    return ui->readableView;
+}
+
+PlainTextView *ReaderWindow::currentView() const
+{
+    return showingSource() ? ui->messageView : ui->readableView->textView();
 }
 
 int ReaderWindow::lineCount() const
@@ -114,7 +145,10 @@ void ReaderWindow::appendLines(const QByteArray &text, const QList<qsizetype> &e
     for (qsizetype i = 0; i < ends.size(); ++i) {
         if (i > 0)
             lineText += QLatin1Char('\n');
-        appendMessageLineText(lineText, bytes.sliced(begin, ends[i] - begin));
+        const QByteArrayView line = bytes.sliced(begin, ends[i] - begin);
+        appendMessageLineText(lineText, line);
+        received.append(line);
+        received.append("\r\n", 2);
         begin = ends[i];
     }
     ui->messageView->appendLines(lineText);
@@ -127,7 +161,34 @@ void ReaderWindow::setReceiving(bool on)
     if (ended) {
         lineText = QString();
         giveBackFreedMemory();
+        readMessage();
     }
+}
+
+void ReaderWindow::readMessage()
+{
+    // A big message takes a while to parse and decode: the window goes on answering, and a
+    // window closed meanwhile is not shown what was read for it.
+    const QPointer<ReaderWindow> window(this);
+    const QByteArray source = received;
+    QThreadPool::globalInstance()->start([window, source] {
+        auto message = std::make_shared<vellmo::ReadableMessage>(vellmo::ReadableMessage::fromSource(source));
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, message] {
+                if (window)
+                    window->showMessage(std::move(*message));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ReaderWindow::showMessage(vellmo::ReadableMessage message)
+{
+    ui->readableView->setMessage(std::move(message));
+    read = true;
+    giveBackFreedMemory();
+    emit messageRead();
 }
 
 void ReaderWindow::setWrapping(bool on)
@@ -135,6 +196,7 @@ void ReaderWindow::setWrapping(bool on)
     if (on == ui->messageView->wrapping())
         return;
     ui->messageView->setWrapping(on);
+    ui->readableView->textView()->setWrapping(on);
     ui->wrapAction->setChecked(on);
     emit wrappingChanged(on);
 }
@@ -144,11 +206,34 @@ bool ReaderWindow::wrapping() const
     return ui->messageView->wrapping();
 }
 
+void ReaderWindow::setShowingSource(bool on)
+{
+    ui->readerTabs->setCurrentWidget(on ? ui->sourcePage : static_cast<QWidget *>(ui->readableView));
+}
+
+bool ReaderWindow::showingSource() const
+{
+    return ui->readerTabs->currentWidget() == ui->sourcePage;
+}
+
+void ReaderWindow::tabChanged()
+{
+    const bool source = showingSource();
+    ui->sourceAction->setChecked(source);
+    setFocusProxy(currentView());
+    if (!ui->findBar->isVisible() || !ui->findEdit->hasFocus())
+        currentView()->setFocus(Qt::OtherFocusReason);
+    ui->findStatus->clear();
+    ui->findStatus->setAccessibleName(QStringLiteral("Find Result"));
+    emit showingSourceChanged(source);
+}
+
 void ReaderWindow::copyToClipboard()
 {
-    if (!ui->messageView->hasSelection())
-        ui->messageView->selectAll();
-    ui->messageView->copy();
+    PlainTextView *view = currentView();
+    if (!view->hasSelection())
+        view->selectAll();
+    view->copy();
 }
 
 void ReaderWindow::chooseFont()
@@ -158,6 +243,7 @@ void ReaderWindow::chooseFont()
     if (!ok)
         return;
     ui->messageView->setFont(font);
+    ui->readableView->textView()->setFont(font);
     dialogFont = font;
 }
 
@@ -186,7 +272,7 @@ void ReaderWindow::find(bool backward)
     if (ui->matchCaseBox->isChecked())
         flags |= QTextDocument::FindCaseSensitively;
     const QString what = ui->findEdit->text();
-    const bool found = what.isEmpty() || ui->messageView->find(what, flags);
+    const bool found = what.isEmpty() || currentView()->find(what, flags);
     const QString status = found ? QString() : QStringLiteral("Not found");
     ui->findStatus->setText(status);
     ui->findStatus->setAccessibleName(found ? QStringLiteral("Find Result") : status);
@@ -196,7 +282,7 @@ void ReaderWindow::escape()
 {
     if (ui->findBar->isVisible()) {
         ui->findBar->hide();
-        ui->messageView->setFocus(Qt::OtherFocusReason);
+        currentView()->setFocus(Qt::OtherFocusReason);
         return;
     }
     close();

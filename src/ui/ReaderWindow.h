@@ -1,8 +1,11 @@
-// A reader window: one message in a read-only view, with a context menu to copy it to the
-// clipboard, to choose the view's font and to wrap long lines, and a find bar (Ctrl+F). The
-// main window creates one per read, hidden, shows it when the server accepts, and hands it the
-// message's lines as they arrive; they show at once. While its message is arriving it cannot
-// be closed; closing it afterwards (also with Esc or Ctrl+W) frees it and its text.
+// A reader window: one message on two tabs, "Message" (as a person reads it: the decoded
+// summary, the text and the attachments) and "Source" (exactly as received), with a context
+// menu to copy, to choose the font and to wrap long lines, and a find bar (Ctrl+F); Ctrl+U
+// switches between the tabs. The main window creates one per read, hidden, shows it when the
+// server accepts, and hands it the message's lines as they arrive: the source shows them at
+// once, and once the message is complete it is read for the Message tab away from the window's
+// thread. While its message is arriving it cannot be closed; closing it afterwards (also with
+// Esc or Ctrl+W) frees it and its text.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +19,11 @@
 
 class QMenu;
 class PlainTextView;
+class ReadableView;
+
+namespace vellmo {
+struct ReadableMessage;
+}
 
 namespace Ui {
 class ReaderWindow;
@@ -33,12 +41,18 @@ public:
     ReaderWindow &operator=(const ReaderWindow &) = delete;
 
     std::uint32_t number() const { return messageNumber; }
+    // The source view.
     PlainTextView *view() const;
+    ReadableView *readableView() const;
+    // The message as received so far: its lines, each ended by CR LF.
+    const QByteArray &source() const { return received; }
+    // Whether the Message tab shows the message (it is read once the message is complete).
+    bool isRead() const { return read; }
 
     // Lines of the message, in order, back to back in `text`: line i ends at ends[i] and
     // starts where line i - 1 ends (line 0 at 0). They show at once.
     void appendLines(const QByteArray &text, const QList<qsizetype> &ends);
-    // Lines shown.
+    // Lines shown in the source view.
     int lineCount() const;
 
     // While receiving, the window refuses to close.
@@ -48,6 +62,10 @@ public:
     // Long lines wrap at the window's width (the default), or run on and scroll sideways.
     void setWrapping(bool on);
     bool wrapping() const;
+
+    // The Source tab, or the Message tab (the default).
+    void setShowingSource(bool on);
+    bool showingSource() const;
 
     // Before the first show: moves the window beside `mainWindow` (to its right where it fits
     // on that screen, else to its left, else over it a little further down and right for each
@@ -66,12 +84,22 @@ public slots:
 signals:
     // Wrapping was turned on or off.
     void wrappingChanged(bool on);
+    // The Source tab was chosen (true) or the Message tab (false).
+    void showingSourceChanged(bool on);
+    // The Message tab shows the message.
+    void messageRead();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The view of the tab shown.
+    PlainTextView *currentView() const;
+    void tabChanged();
+    // Reads the message received for the Message tab, away from the window's thread.
+    void readMessage();
+    void showMessage(vellmo::ReadableMessage message);
     void find(bool backward);
     // Esc: closes the find bar when it is open, else the window.
     void escape();
@@ -81,5 +109,7 @@ private:
     QMenu *contextMenu = nullptr;
     QFont dialogFont;
     QString lineText; ///< the display text of one arrival, reused
+    QByteArray received;
     bool receiving = false;
+    bool read = false;
 };

@@ -83,19 +83,18 @@ void WindowGeometry::firstShown()
     columns->settle();
     // What the window starts with, once the events of its showing have gone by.
     QTimer::singleShot(0, this, [this] {
-        start = current(true);
+        start = current();
         started = true;
     });
 }
 
-vellmo::WindowSettings WindowGeometry::current(bool wrapLines) const
+vellmo::WindowSettings WindowGeometry::current() const
 {
     vellmo::WindowSettings now;
     now.geometry = window->saveGeometry().toBase64().toStdString();
     now.columns = columns->widths();
     for (const int size : splitter->sizes())
         now.splitter.push_back(size);
-    now.wrapLines = wrapLines;
     return now;
 }
 
@@ -103,6 +102,6 @@ bool WindowGeometry::changedSinceStart() const
 {
     if (!started)
         return false;
-    const vellmo::WindowSettings now = current(true);
+    const vellmo::WindowSettings now = current();
     return now.geometry != start.geometry || now.columns != start.columns || now.splitter != start.splitter;
 }

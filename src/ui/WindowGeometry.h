@@ -29,8 +29,8 @@ public:
     // the window has settled.
     void firstShown();
 
-    // The layout now (wrapLines as given).
-    vellmo::WindowSettings current(bool wrapLines) const;
+    // The layout now; the readers' choices are left at their defaults for the caller to fill.
+    vellmo::WindowSettings current() const;
     // Whether the geometry, the columns or the split differ from those the window started with.
     bool changedSinceStart() const;
 

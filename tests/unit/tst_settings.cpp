@@ -544,24 +544,27 @@ private slots:
         QTest::addColumn<QList<int>>("columns");
         QTest::addColumn<QList<int>>("splitter");
         QTest::addColumn<bool>("wrap");
+        QTest::addColumn<bool>("source");
         QTest::newRow("older-file-without-section")
-            << QByteArray("[settings]\ngetheaders=1\n") << QByteArray() << QList<int>{} << QList<int>{} << true;
+            << QByteArray("[settings]\ngetheaders=1\n") << QByteArray() << QList<int>{} << QList<int>{} << true << false;
         QTest::newRow("every-key") << QByteArray("[window]\ngeometry=AdnQywAD+/=\ncolumns=22,55,130,200,150\n"
-                                                 "splitter=300,60\nwraplines=0\n")
+                                                 "splitter=300,60\nwraplines=0\nsourceview=1\n")
                                    << QByteArray("AdnQywAD+/=") << QList<int>{22, 55, 130, 200, 150}
-                                   << QList<int>{300, 60} << false;
-        QTest::newRow("any-letter-case") << QByteArray("[WINDOW]\nWrapLines=0\nColumns=1\n") << QByteArray()
-                                         << QList<int>{1} << QList<int>{} << false;
+                                   << QList<int>{300, 60} << false << true;
+        QTest::newRow("only-the-source-choice") << QByteArray("[window]\nsourceview=1\n") << QByteArray()
+                                                << QList<int>{} << QList<int>{} << true << true;
+        QTest::newRow("any-letter-case") << QByteArray("[WINDOW]\nWrapLines=0\nColumns=1\nSourceView=1\n")
+                                         << QByteArray() << QList<int>{1} << QList<int>{} << false << true;
         QTest::newRow("garbage") << QByteArray("[window]\ngeometry=<b>no</b>\ncolumns=1,,2\nsplitter=-3,4\n"
-                                               "wraplines=yes\n")
-                                 << QByteArray() << QList<int>{} << QList<int>{} << true;
+                                               "wraplines=yes\nsourceview=yes\n")
+                                 << QByteArray() << QList<int>{} << QList<int>{} << true << false;
         QTest::newRow("too-large") << QByteArray("[window]\ncolumns=100001,2\nsplitter=99999999999,1\n")
-                                   << QByteArray() << QList<int>{} << QList<int>{} << true;
+                                   << QByteArray() << QList<int>{} << QList<int>{} << true << false;
         QTest::newRow("trailing-comma") << QByteArray("[window]\ncolumns=1,2,\nsplitter= 1,2\n") << QByteArray()
-                                        << QList<int>{} << QList<int>{} << true;
+                                        << QList<int>{} << QList<int>{} << true << false;
         QTest::newRow("keys-in-settings-are-not-window-keys")
-            << QByteArray("[settings]\nwraplines=0\ncolumns=1,2\n") << QByteArray() << QList<int>{}
-            << QList<int>{} << true;
+            << QByteArray("[settings]\nwraplines=0\ncolumns=1,2\nsourceview=1\n") << QByteArray() << QList<int>{}
+            << QList<int>{} << true << false;
     }
     void windowSettings()
     {
@@ -570,12 +573,14 @@ private slots:
         QFETCH(QList<int>, columns);
         QFETCH(QList<int>, splitter);
         QFETCH(bool, wrap);
+        QFETCH(bool, source);
         const IniFile file(files.fileWith(content.toStdString()));
         const WindowSettings window = loadWindowSettings(file);
         QCOMPARE(Bytes(window.geometry), geometry);
         QCOMPARE(QList<int>(window.columns.begin(), window.columns.end()), columns);
         QCOMPARE(QList<int>(window.splitter.begin(), window.splitter.end()), splitter);
         QCOMPARE(window.wrapLines, wrap);
+        QCOMPARE(window.sourceView, source);
         QCOMPARE(hasWindowSettings(file), content.toLower().contains("[window]"));
     }
 
@@ -604,6 +609,7 @@ private slots:
         window.columns = {22, 55, 130, 210, 150};
         window.splitter = {400, 64};
         window.wrapLines = false;
+        window.sourceView = true;
         saveWindowSettings(file, window);
         const std::string after = readAll(path);
         // The settings section is where it was, as it was.
@@ -614,12 +620,13 @@ private slots:
         QVERIFY2(after.find(section) != std::string::npos, after.c_str());
         if (content.isEmpty())
             QCOMPARE(after, before + "[window]\ngeometry=AdnQyw==\ncolumns=22,55,130,210,150\nsplitter=400,64\n"
-                                     "wraplines=0\n");
+                                     "wraplines=0\nsourceview=1\n");
         const WindowSettings loaded = loadWindowSettings(file);
         QCOMPARE(loaded.geometry, window.geometry);
         QCOMPARE(loaded.columns, window.columns);
         QCOMPARE(loaded.splitter, window.splitter);
         QCOMPARE(loaded.wrapLines, false);
+        QCOMPARE(loaded.sourceView, true);
         QCOMPARE(describe(loadSettings(file)), describe(settings));
         saveSettings(file, settings);
         QCOMPARE(readAll(path), after);

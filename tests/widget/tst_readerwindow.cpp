@@ -27,10 +27,15 @@ using namespace vellmo::test;
 
 namespace {
 
-// The main window over a fake transport, logged in and listing messages 1 to 3.
+// The main window over a fake transport, logged in and listing messages 1 to 3. Its readers
+// open on the Source tab: these tests look at the message as it was received.
 class Mailbox : public FakeServerWindow {
 public:
-    Mailbox() { list({"1 1000", "2 1000", "3 1000"}); }
+    Mailbox()
+    {
+        form->setReadersShowSource(true);
+        list({"1 1000", "2 1000", "3 1000"});
+    }
 };
 
 QStringList viewLines(const ReaderWindow *reader)
@@ -160,7 +165,7 @@ void TestReaderWindow::viewSettings()
     QStringList captions;
     for (const QAction *action : menu->actions())
         captions << action->text();
-    QCOMPARE(captions, (QStringList{"Copy To Clipboard", "Select Font", "Wrap Long Lines"}));
+    QCOMPARE(captions, (QStringList{"Copy To Clipboard", "Select Font", "Wrap Long Lines", "", "Show Source"}));
 
     // Typing changes nothing.
     box.server("+OK");

@@ -1,0 +1,221 @@
+// A reader window's two tabs, driven through the main window: "Message" (the default) shows
+// the message as a person reads it once it is complete, "Source" shows it as received; find
+// searches the tab shown, the choice of tab carries to the next reader and into the settings
+// file, and a window closed while its message is being read is left alone.
+#include "FakeServerWindow.h"
+#include "ui/PlainTextView.h"
+#include "ui/ReadableView.h"
+#include "ui/ReaderWindow.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace vellmo::test;
+
+namespace {
+
+// A multipart message as the server sends it, line by line: a KOI8-R sender, a UTF-8
+// subject, quoted-printable text and a base64 attachment.
+const QByteArrayList kMultipart = {
+    "From: =?KOI8-R?B?8NLJ18XU?= <p@example.org>",
+    "To: Bob <bob@example.org>",
+    "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=",
+    "Date: Mon, 6 Jan 2025 09:15:00 +0100",
+    "MIME-Version: 1.0",
+    "Content-Type: multipart/mixed; boundary=\"b\"",
+    "",
+    "--b",
+    "Content-Type: text/plain; charset=UTF-8",
+    "Content-Transfer-Encoding: quoted-printable",
+    "",
+    "Hallo S=C3=BC=C3=9Fe,",
+    "zweite Zeile",
+    "--b",
+    "Content-Type: text/plain; name=\"notes.txt\"",
+    "Content-Disposition: attachment; filename=\"notes.txt\"",
+    "Content-Transfer-Encoding: base64",
+    "",
+    "b25lCnR3bwo=",
+    "--b--",
+};
+
+class Mailbox : public FakeServerWindow {
+public:
+    explicit Mailbox(const QByteArray &ini = {}, const QString &iniPath = {}) : FakeServerWindow(ini, iniPath)
+    {
+        list({"1 1000", "2 1000"});
+    }
+
+    // Reads the message of the row whole and waits until its Message tab shows it.
+    ReaderWindow *readWhole(int row)
+    {
+        ReaderWindow *reader = readMessage(row, kMultipart);
+        if (!QTest::qWaitFor([reader] { return reader->isRead(); }))
+            qWarning("the message was not read");
+        return reader;
+    }
+};
+
+QString labelText(const ReaderWindow *reader, const char *name)
+{
+    return reader->findChild<QLabel *>(QLatin1String(name))->text();
+}
+
+QStringList tabNames(const ReaderWindow *reader)
+{
+    QStringList names;
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(reader->findChild<QTabBar *>());
+    for (int i = 0; i < bar->childCount(); ++i) {
+        if (bar->child(i)->role() == QAccessible::PageTab)
+            names << bar->child(i)->text(QAccessible::Name);
+    }
+    return names;
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestReaderTabs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensOnTheMessageAsAPersonReadsIt();
+    void sourceIsTheMessageAsReceived();
+    void findSearchesTheTabShown_data();
+    void findSearchesTheTabShown();
+    void wrappingAndFontForBothTabs();
+    void tabChoiceCarriesToTheNextReaderAndIsKept();
+    void closedWhileBeingReadIsLeftAlone();
+};
+
+void TestReaderTabs::opensOnTheMessageAsAPersonReadsIt()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.read(0);
+    box.server("+OK");
+    for (const QByteArray &line : kMultipart)
+        box.server(line);
+    // Nothing is read while the message is still arriving.
+    QVERIFY(!reader->isRead());
+    QVERIFY(reader->readableView()->textView()->toPlainText().isEmpty());
+    QSignalSpy read(reader, &ReaderWindow::messageRead);
+    box.server(".");
+    QVERIFY(read.wait());
+
+    QVERIFY(!reader->showingSource());
+    QCOMPARE(tabNames(reader), (QStringList{"Message", "Source"}));
+    QCOMPARE(labelText(reader, "fromValue"), QStringLiteral("Привет <p@example.org>"));
+    QCOMPARE(labelText(reader, "subjectValue"), QStringLiteral("Grüße"));
+    QCOMPARE(reader->readableView()->textView()->toPlainText(), QStringLiteral("Hallo Süße,\nzweite Zeile"));
+    const QTreeWidget *attachments = reader->readableView()->attachmentList();
+    QCOMPARE(attachments->topLevelItemCount(), 1);
+    QCOMPARE(attachments->topLevelItem(0)->text(0), QStringLiteral("notes.txt"));
+    QCOMPARE(reader->readableView()->message().attachments[0].content, QByteArray("one\ntwo\n"));
+    QCOMPARE(reader->focusProxy(), reader->readableView()->textView());
+}
+
+void TestReaderTabs::sourceIsTheMessageAsReceived()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.readWhole(0);
+    QVERIFY(reader->isRead());
+    QCOMPARE(reader->source(), kMultipart.join("\r\n") + "\r\n");
+    QTest::keyClick(reader, Qt::Key_U, Qt::ControlModifier);
+    QVERIFY(reader->showingSource());
+    QCOMPARE(reader->focusProxy(), reader->view());
+    QCOMPARE(reader->view()->toPlainText(), QString::fromLatin1(kMultipart.join('\n')));
+    QTest::keyClick(reader, Qt::Key_U, Qt::ControlModifier);
+    QVERIFY(!reader->showingSource());
+}
+
+void TestReaderTabs::findSearchesTheTabShown_data()
+{
+    QTest::addColumn<bool>("source");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("message-decoded") << false << QStringLiteral("Süße") << true;
+    QTest::newRow("message-not-encoded") << false << QStringLiteral("S=C3=BC") << false;
+    QTest::newRow("source-encoded") << true << QStringLiteral("S=C3=BC") << true;
+    QTest::newRow("source-not-decoded") << true << QStringLiteral("Süße") << false;
+}
+
+void TestReaderTabs::findSearchesTheTabShown()
+{
+    QFETCH(bool, source);
+    QFETCH(QString, what);
+    QFETCH(bool, found);
+    Mailbox box;
+    ReaderWindow *reader = box.readWhole(0);
+    reader->setShowingSource(source);
+    reader->openFind();
+    auto *field = reader->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+    field->setText(what);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(labelText(reader, "findStatus"), found ? QString() : QStringLiteral("Not found"));
+    PlainTextView *view = source ? reader->view() : reader->readableView()->textView();
+    QCOMPARE(view->selectedText(), found ? what : QString());
+}
+
+void TestReaderTabs::wrappingAndFontForBothTabs()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.readWhole(0);
+    PlainTextView *text = reader->readableView()->textView();
+    QVERIFY(text->wrapping());
+    reader->setWrapping(false);
+    QVERIFY(!text->wrapping());
+    QVERIFY(!reader->view()->wrapping());
+    QCOMPARE(text->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+void TestReaderTabs::tabChoiceCarriesToTheNextReaderAndIsKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vellmo.ini"));
+    {
+        Mailbox box({}, path);
+        QVERIFY(!box.form->readersShowSource());
+        ReaderWindow *first = box.readWhole(0);
+        first->findChild<QTabWidget *>()->setCurrentIndex(1);
+        QVERIFY(box.form->readersShowSource());
+        ReaderWindow *second = box.read(1);
+        QVERIFY(second->showingSource());
+        box.server("+OK");
+        box.server(".");
+        QVERIFY(box.form->close());
+    }
+    QVERIFY2(fileContent(path).contains("\nsourceview=1"), fileContent(path).constData());
+    Mailbox again({}, path);
+    QVERIFY(again.form->readersShowSource());
+}
+
+void TestReaderTabs::closedWhileBeingReadIsLeftAlone()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.readMessage(0, kMultipart);
+    const QPointer<ReaderWindow> alive(reader);
+    QVERIFY(reader->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive);
+    // What was read for it arrives after the window is gone, and is dropped.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(box.readers().isEmpty());
+}
+
+QTEST_MAIN(TestReaderTabs)
+#include "tst_readertabs.moc"
