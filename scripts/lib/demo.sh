@@ -1,5 +1,5 @@
 # Helpers of scripts/demo (bash, sourced; needs only coreutils, awk and iconv):
-#   vellmo_demo_mailbox DIR                    writes 25 sample messages, DIR/01.eml ... 25.eml
+#   vellmo_demo_mailbox DIR                    writes 29 sample messages, DIR/01.eml ... 29.eml
 #   vellmo_demo_password                       prints a fresh password of letters and digits
 #   vellmo_demo_scramble PASSWORD              prints the stored form of a password
 #   vellmo_demo_settings FILE SERVER PASSWORD  writes a Vellmo.ini for user "demo" (mode 0600);
@@ -31,10 +31,12 @@ _vellmo_demo_q() {
   printf '=?%s?Q?%s?=' "$charset" "$out"
 }
 
-# One message: _vellmo_demo_message FILE FROM SUBJECT DATE, the body on stdin. An empty
-# SUBJECT leaves the Subject line out.
+# One message: _vellmo_demo_message FILE FROM SUBJECT DATE [TYPE], the body on stdin. An
+# empty SUBJECT leaves the Subject line out. TYPE holds the Content-Type line and any lines
+# after it; by default UTF-8 text, sent 8bit.
 _vellmo_demo_message() {
   local file=$1 from=$2 subject=$3 date=$4 name
+  local type=${5:-$'Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit'}
   name=${file##*/}
   {
     printf 'Return-Path: <sender@example.org>\n'
@@ -44,8 +46,7 @@ _vellmo_demo_message() {
     printf 'Date: %s\n' "$date"
     printf 'Message-ID: <%s.demo@vellmo.example>\n' "${name%.eml}"
     printf 'MIME-Version: 1.0\n'
-    printf 'Content-Type: text/plain; charset=UTF-8\n'
-    printf 'Content-Transfer-Encoding: 8bit\n'
+    printf '%s\n' "$type"
     printf '\n'
     cat
   } >"$file"
@@ -260,6 +261,85 @@ EOF
   _vellmo_demo_message "$dir/25.eml" 'Peggy <peggy@example.org>' \
     'See you tomorrow' 'Wed, 29 Jan 2025 19:30:00 +0100' <<'EOF'
 Bye!
+EOF
+
+  # Messages in MIME dress, for the reader's Message tab: parts, transfer encodings, HTML
+  # and charsets other than UTF-8.
+  _vellmo_demo_message "$dir/26.eml" "$(_vellmo_demo_q UTF-8 'Tomás Bauer') <tomas@example.org>" \
+    'Photos from the trip, and the route' 'Fri, 31 Jan 2025 18:02:00 +0100' \
+    'Content-Type: multipart/mixed; boundary="=-demo-26"' <<'EOF'
+This is a message in MIME format.
+
+--=-demo-26
+Content-Type: text/plain; charset=UTF-8
+Content-Transfer-Encoding: quoted-printable
+
+Hi,
+
+the route of Saturday's walk is attached, with the one photo that came out =
+well. Next time we start at the caf=C3=A9 by the bridge =E2=80=93 it opens =
+at seven.
+
+Gr=C3=BC=C3=9Fe,
+Tom=C3=A1s
+--=-demo-26
+Content-Type: text/plain; charset=UTF-8; name="route.txt"
+Content-Disposition: attachment; filename="route.txt"
+Content-Transfer-Encoding: base64
+
+U3RhcnQ6IGNhZsOpIGJ5IHRoZSBicmlkZ2UKMS4gQWxvbmcgdGhlIHJpdmVyLCA0IGttCjIuIFVw
+IHRvIHRoZSBvbGQgbWlsbCwgMiBrbQozLiBCYWNrIHRocm91Z2ggdGhlIHdvb2RzLCA1IGttCg==
+--=-demo-26
+Content-Type: image/png; name="summit.png"
+Content-Disposition: attachment; filename="summit.png"
+Content-Transfer-Encoding: base64
+
+iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9
+awAAAABJRU5ErkJggg==
+--=-demo-26--
+EOF
+
+  _vellmo_demo_message "$dir/27.eml" 'Vellmo Weekly <weekly@example.com>' \
+    'This week: three tips for big mailboxes' 'Sat, 1 Feb 2025 08:00:00 +0000' \
+    $'Content-Type: text/html; charset=UTF-8\nContent-Transfer-Encoding: 8bit' <<'EOF'
+<!DOCTYPE html>
+<html><head><title>Vellmo Weekly</title>
+<style>p { color: #333 }</style>
+<script>alert("never runs")</script></head>
+<body>
+<h1>Three tips for big mailboxes</h1>
+<p>This newsletter was written in <b>HTML</b> only. Vellmo shows it as plain text:
+nothing is fetched from the network and no script runs.</p>
+<ul>
+<li>Untick <i>Get Headers</i> to list sizes only.</li>
+<li>Sort by <em>Size</em> to find what fills the mailbox.</li>
+<li>Read the <a href="https://example.com/docs">documentation</a> for more.</li>
+</ul>
+<p>Until next week &mdash; the Vellmo team</p>
+<img src="https://example.com/track.gif" alt="">
+</body></html>
+EOF
+
+  iconv -f UTF-8 -t KOI8-R <<'EOF' | _vellmo_demo_message "$dir/28.eml" \
+    "$(_vellmo_demo_b KOI8-R 'Пётр Иванов') <petr@example.ru>" "$(_vellmo_demo_b KOI8-R 'Привет из Москвы')" \
+    'Sun, 2 Feb 2025 12:30:00 +0300' $'Content-Type: text/plain; charset=KOI8-R\nContent-Transfer-Encoding: 8bit'
+Привет!
+
+Это письмо в кодировке KOI8-R: и тема, и текст.
+В Москве идёт снег.
+
+Пётр
+EOF
+
+  iconv -f UTF-8 -t ISO-2022-JP <<'EOF' | _vellmo_demo_message "$dir/29.eml" \
+    "$(_vellmo_demo_b ISO-2022-JP '佐藤') <sato@example.jp>" "$(_vellmo_demo_b ISO-2022-JP '会議の予定')" \
+    'Mon, 3 Feb 2025 10:00:00 +0900' $'Content-Type: text/plain; charset=ISO-2022-JP\nContent-Transfer-Encoding: 7bit'
+お疲れ様です。
+
+来週の会議は水曜日の十時からです。
+よろしくお願いします。
+
+佐藤
 EOF
 }
 

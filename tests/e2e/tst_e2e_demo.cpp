@@ -133,6 +133,10 @@ private slots:
         QTest::newRow("sender-utf8-b") << QByteArray("From") << QStringLiteral("^=\\?UTF-8\\?B\\?");
         QTest::newRow("sender-utf8-q") << QByteArray("From") << QStringLiteral("^=\\?UTF-8\\?Q\\?");
         QTest::newRow("sender-latin1-q") << QByteArray("From") << QStringLiteral("^=\\?ISO-8859-1\\?Q\\?");
+        QTest::newRow("subject-koi8-r") << QByteArray("Subject") << QStringLiteral("=\\?KOI8-R\\?B\\?");
+        QTest::newRow("subject-iso-2022-jp") << QByteArray("Subject") << QStringLiteral("=\\?ISO-2022-JP\\?B\\?");
+        QTest::newRow("multipart-mixed") << QByteArray("Content-Type") << QStringLiteral("^multipart/mixed;");
+        QTest::newRow("html-only") << QByteArray("Content-Type") << QStringLiteral("^text/html;");
         QTest::newRow("date-plus-0100") << QByteArray("Date") << QStringLiteral(" \\+0100$");
         QTest::newRow("date-minus-0500") << QByteArray("Date") << QStringLiteral(" -0500$");
         QTest::newRow("date-gmt") << QByteArray("Date") << QStringLiteral(" GMT$");
@@ -149,7 +153,7 @@ private slots:
     {
         QFETCH(QByteArray, header);
         QFETCH(QString, pattern);
-        QCOMPARE(m_messages.size(), 25);
+        QCOMPARE(m_messages.size(), 29);
         for (const QByteArray &message : std::as_const(m_messages)) {
             const QByteArray value = Header(message, header);
             if (pattern.isEmpty() ? value.isNull()
@@ -185,10 +189,10 @@ private slots:
 
         Pop3Probe pop3;
         QCOMPARE(pop3.LogIn(m_dovecot.port(), "demo-mailbox", "DemoPass123"), QByteArray());
-        QCOMPARE(pop3.Command("STAT"), "+OK 25 " + QByteArray::number(qulonglong(sum)));
+        QCOMPARE(pop3.Command("STAT"), "+OK 29 " + QByteArray::number(qulonglong(sum)));
         QVERIFY(pop3.Command("LIST").startsWith("+OK"));
         const QList<QByteArray> list = pop3.ReadBody();
-        QCOMPARE(list.size(), 25);
+        QCOMPARE(list.size(), 29);
         qulonglong largest = 0;
         for (qsizetype i = 0; i < list.size(); ++i) {
             QVERIFY(list[i].startsWith(QByteArray::number(i + 1) + ' '));

@@ -4,9 +4,14 @@
 #include "DemoLibrary.h"
 #include "Dovecot.h"
 #include "E2eWindow.h"
+#include "ui/DisplayText.h"
 #include "ui/PlainTextView.h"
+#include "ui/ReadableView.h"
+#include "ui/ReaderWindow.h"
 
 #include <QDate>
+#include <QLabel>
+#include <QTreeWidget>
 #include <QDir>
 #include <QLocale>
 #include <QStringDecoder>
@@ -28,7 +33,7 @@ namespace {
 const std::string kUser = "e2e-read-demo";
 const std::string kPassword = "Read-pw-6";
 
-// A message of our own after the 25 of the demo: a body in ISO 8859-1 beside UTF-8 lines,
+// A message of our own after the 29 of the demo: a body in ISO 8859-1 beside UTF-8 lines,
 // blanks at line ends, and the lines that POP3 dot-stuffing must give back unchanged.
 const std::string kLatin1Message = "From: Latin One <latin1@example.org>\n"
                                    "Subject: latin-1 body\n"
@@ -81,7 +86,7 @@ private slots:
         QVERIFY(m_mailDir.isValid());
         QVERIFY(!RunDemoLibrary({QStringLiteral("vellmo_demo_mailbox"), m_mailDir.path()}).isNull());
         const QStringList names = QDir(m_mailDir.path()).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-        QCOMPARE(names.size(), 25);
+        QCOMPARE(names.size(), 29);
         std::vector<std::string> messages;
         for (const QString &name : names) {
             QFile file(QDir(m_mailDir.path()).filePath(name));
@@ -99,7 +104,7 @@ private slots:
         QVERIFY(w.box("headersBox")->isChecked());
         w.fill(kUser, kPassword, m_dovecot.server());
         w.click("connectButton");
-        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("26 messages"), kServerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("30 messages"), kServerWaitMs);
         QVERIFY(w.logLines().contains(QStringLiteral("Retrieving headers...")));
     }
 
@@ -133,6 +138,9 @@ private slots:
                                             << QStringLiteral("Reunión mañana");
         QTest::newRow("cjk") << 20 << "Kenji <kenji@example.jp>" << QStringLiteral("東京からの写真");
         QTest::newRow("q-escapes") << 22 << "Mallory <mallory@example.com>" << "50% off = today only!";
+        QTest::newRow("koi8-r") << 28 << QStringLiteral("Пётр Иванов <petr@example.ru>")
+                                << QStringLiteral("Привет из Москвы");
+        QTest::newRow("iso-2022-jp") << 29 << QStringLiteral("佐藤 <sato@example.jp>") << QStringLiteral("会議の予定");
     }
 
     void sendersAndSubjects()
@@ -179,7 +187,7 @@ private slots:
     void everyDateShown()
     {
         const QStringList dates = m_window->column(4);
-        QCOMPARE(dates.size(), 26);
+        QCOMPARE(dates.size(), 30);
         for (int i = 0; i < dates.size(); ++i)
             QVERIFY2(dates[i] != QLatin1String("-"), qPrintable(QStringLiteral("message %1").arg(i + 1)));
     }
@@ -195,7 +203,8 @@ private slots:
         QTest::newRow("lines-starting-with-dots") << 9 << kServerWaitMs;
         QTest::newRow("indented-table") << 19 << kServerWaitMs;
         QTest::newRow("indented-verses-blank-only-line") << 23 << kServerWaitMs;
-        QTest::newRow("latin1-body-trailing-blanks-dot-lines") << 26 << kServerWaitMs;
+        QTest::newRow("latin1-body-trailing-blanks-dot-lines") << 30 << kServerWaitMs;
+        QTest::newRow("multipart") << 26 << kServerWaitMs;
         QTest::newRow("four-megabyte-log") << 15 << 120000;
     }
 
@@ -223,6 +232,86 @@ private slots:
         QCOMPARE(shown.size(), stored.size());
         QCOMPARE(reader->view()->lineCount(), stored.size());
         QCOMPARE(shown, stored);
+    }
+
+    // The Message tab of messages in MIME dress: the text decoded from its transfer encoding
+    // and charset (or HTML made plain), the attachments listed and saved byte for byte, the
+    // summary decoded; the Source tab keeps the message exactly as stored.
+    void readableMessage_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QStringList>("texts");       // each somewhere in the text shown
+        QTest::addColumn<QStringList>("attachments"); // names, in order
+
+        QTest::newRow("multipart-quoted-printable-base64")
+            << 26 << "Photos from the trip, and the route"
+            << QStringList{QStringLiteral("we start at the café by the bridge – it opens at seven."),
+                           QStringLiteral("Grüße,\nTomás")}
+            << QStringList{"route.txt", "summit.png"};
+        QTest::newRow("html-only") << 27 << "This week: three tips for big mailboxes"
+                                   << QStringList{"Three tips for big mailboxes", "documentation <https://example.com/docs>",
+                                                  QStringLiteral("Until next week — the Vellmo team")}
+                                   << QStringList{};
+        QTest::newRow("koi8-r") << 28 << QStringLiteral("Привет из Москвы")
+                                << QStringList{QStringLiteral("Это письмо в кодировке KOI8-R: и тема, и текст.\nВ Москве идёт снег.")}
+                                << QStringList{};
+        QTest::newRow("iso-2022-jp") << 29 << QStringLiteral("会議の予定")
+                                     << QStringList{QStringLiteral("来週の会議は水曜日の十時からです。")} << QStringList{};
+    }
+
+    void readableMessage()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, subject);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, attachments);
+        E2eWindow &w = *m_window;
+        QVERIFY(!w.session().isBusy());
+        w.clickRow(number - 1);
+        w.click("readButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Done"), kServerWaitMs);
+        ReaderWindow *reader = w.form->latestReader();
+        QVERIFY(reader);
+        QTRY_VERIFY_WITH_TIMEOUT(reader->isRead(), kServerWaitMs);
+        QVERIFY(!reader->showingSource());
+
+        ReadableView *readable = reader->readableView();
+        QCOMPARE(reader->findChild<QLabel *>(QStringLiteral("subjectValue"))->text(), subject);
+        const QString text = readable->textView()->toPlainText();
+        for (const QString &expected : texts)
+            QVERIFY2(text.contains(expected), qPrintable(text));
+        QVERIFY(!text.contains(QLatin1String("never runs")));
+        QStringList listed;
+        for (int i = 0; i < readable->attachmentList()->topLevelItemCount(); ++i)
+            listed << readable->attachmentList()->topLevelItem(i)->text(0);
+        QCOMPARE(listed, attachments);
+
+        const std::string &stored = m_stored[static_cast<std::size_t>(number - 1)];
+        if (!attachments.isEmpty()) {
+            // The route as the sender wrote it, from the base64 lines of the stored message.
+            const QByteArray source = QByteArray::fromStdString(stored);
+            const qsizetype at = source.indexOf("filename=\"route.txt\"");
+            const qsizetype from = source.indexOf("\n\n", at) + 2;
+            const QByteArray base64 = source.mid(from, source.indexOf("\n--", from) - from);
+            QTemporaryDir saved;
+            const QString path = saved.filePath(QStringLiteral("route.txt"));
+            QVERIFY(readable->saveAttachment(0, path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray::fromBase64(base64));
+        }
+
+        // The source, exactly as stored: in the Source tab line for line, and kept as received.
+        QByteArray crlf = QByteArray::fromStdString(stored);
+        crlf.replace("\n", "\r\n");
+        QCOMPARE(reader->source(), crlf);
+        reader->setShowingSource(true);
+        QStringList lines = ShownLines(stored);
+        for (QString &line : lines)
+            line = messageLineText(line); // the escapes of ISO-2022-JP shown as "^["
+        QCOMPARE(reader->view()->toPlainText().split(QLatin1Char('\n')), lines);
+        reader->setShowingSource(false);
     }
 
     void twoReadsLeaveTwoWindows()
