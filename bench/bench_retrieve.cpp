@@ -1,8 +1,9 @@
 // Reads message 1 of a POP3 mailbox twice and prints both times and their ratio:
 //   plain:  a blocking socket that logs in, sends "retr 1" and reads until the final ".";
 //   vellmo: the real main window (transport, session, reader window), from the Read click
-//           until the status reads "Done", and until every line of the message is in the
-//           reader window's view.
+//           until the status reads "Done", until every line of the message is in the
+//           reader window's source view, and until its Message tab shows the message read
+//           (parsed and decoded), which should take at most about twice the source's time.
 // While Vellmo reads, the longest time the window's event loop goes without turning is what a
 // user would feel as a freeze.
 //
@@ -11,13 +12,14 @@
 // reader windows must give their text back.
 //
 // Memory: the process's resident size just before the Read click, and its peak from then until
-// every line shows (the peak is reset first, so the plain read's buffer does not count), both
-// also as multiples of the message's size.
+// every line shows (the peak is reset first, so the plain read's buffer does not count), and
+// again once the Message tab shows it, all also as multiples of the message's size.
 //
 // usage: bench_retrieve HOST PORT USER PASSWORD [REPEAT]   (run with QT_QPA_PLATFORM=offscreen)
 #include "BenchSupport.h"
 #include "ui/MainWindow.h"
 #include "ui/PlainTextView.h"
+#include "ui/ReadableView.h"
 #include "ui/ReaderWindow.h"
 
 #include <QApplication>
@@ -161,14 +163,27 @@ int main(int argc, char **argv)
     const long peakKb = bench::peakResidentKb();
     const qint64 longestGap = meter.longest();
     const auto shownLines = static_cast<long long>(reader->view()->lineCount());
+    if (!bench::waitFor([&] { return reader->isRead(); }, 600000)) {
+        std::fprintf(stderr, "vellmo: the Message tab never showed the message\n");
+        return 1;
+    }
+    const double readableMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const long readablePeakKb = bench::peakResidentKb();
+    const qint64 readableGap = meter.longest();
+    const auto readableLines = static_cast<long long>(reader->readableView()->textView()->lineCount());
 
     std::printf("message:   %zu bytes, %zu lines (reader shows %lld lines)\n", plain.bytes, plain.lines, shownLines);
     std::printf("plain:     %9.1f ms  (socket read of the same reply)\n", plain.ms);
     std::printf("vellmo:    %9.1f ms  (Read click to \"Done\")\n", vellmoMs);
-    std::printf("shown:     %9.1f ms  (Read click to every line in the reader window)\n", shownMs);
+    std::printf("shown:     %9.1f ms  (Read click to every line in the reader window's source view)\n", shownMs);
+    std::printf("readable:  %9.1f ms  (Read click to the Message tab showing the message, %lld lines)\n", readableMs,
+                readableLines);
     std::printf("ratio:     %9.1f  (Done / plain)\n", vellmoMs / plain.ms);
     std::printf("ratio:     %9.1f  (shown / plain)\n", shownMs / plain.ms);
-    std::printf("stall:     %9lld ms  (longest time the window did not answer)\n", static_cast<long long>(longestGap));
+    std::printf("ratio:     %9.1f  (readable / shown)\n", readableMs / shownMs);
+    std::printf("stall:     %9lld ms  (longest time the window did not answer until every line showed; %lld ms "
+                "until the Message tab showed it)\n",
+                static_cast<long long>(longestGap), static_cast<long long>(readableGap));
     for (const auto &[when, gap] : meter.stalls())
         std::printf("           %lld ms without answer, ending %lld ms after Read\n", static_cast<long long>(gap),
                     static_cast<long long>(when));
@@ -181,6 +196,8 @@ int main(int argc, char **argv)
                 peakReset ? "" : " or before it: the peak could not be reset", static_cast<double>(peakKb) / messageKb);
     std::printf("read cost: %9ld kB  (peak above the resident size before the read, %.1f times the message)\n",
                 peakKb - memoryBefore, static_cast<double>(peakKb - memoryBefore) / messageKb);
+    std::printf("peak:      %9ld kB  (resident at most until the Message tab showed it, %.1f times the message)\n",
+                readablePeakKb, static_cast<double>(readablePeakKb) / messageKb);
 
     // Read after read, each reader closed before the next.
     long afterFirst = 0;
@@ -192,7 +209,8 @@ int main(int argc, char **argv)
             afterFirst = bench::residentKb();
         window.findChild<QPushButton *>("readButton")->click();
         if (!bench::waitFor([&] { return status->text() == "Done"; }, 600000)
-            || !(reader = window.latestReader()) || !bench::waitFor(everyLineShown, 600000)) {
+            || !(reader = window.latestReader()) || !bench::waitFor(everyLineShown, 600000)
+            || !bench::waitFor([&] { return reader->isRead(); }, 600000)) {
             std::fprintf(stderr, "vellmo: read %d did not complete (status %s)\n", i + 2, qPrintable(status->text()));
             return 1;
         }

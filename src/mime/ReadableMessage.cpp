@@ -47,16 +47,42 @@ QString addresses(InternetAddressList *list)
     return fromUtf8(text.get());
 }
 
+// The decoded content of a part, in a memory stream whose bytes streamBytes() shows.
+GObjectPtr<GMimeStream> decodedStream(GMimePart *part)
+{
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    // The wrapper undoes the transfer encoding it knows; an unknown one leaves the bytes.
+    if (GMimeDataWrapper *wrapper = g_mime_part_get_content(part))
+        g_mime_data_wrapper_write_to_stream(wrapper, stream.get());
+    return stream;
+}
+
+QByteArrayView streamBytes(GMimeStream *stream)
+{
+    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    return {reinterpret_cast<const char *>(bytes->data), static_cast<qsizetype>(bytes->len)};
+}
+
 QByteArray decodedContent(GMimePart *part)
 {
-    GMimeDataWrapper *wrapper = g_mime_part_get_content(part);
-    if (!wrapper)
-        return {};
-    const GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
-    // The wrapper undoes the transfer encoding it knows; an unknown one leaves the bytes.
-    g_mime_data_wrapper_write_to_stream(wrapper, stream.get());
-    GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
-    return QByteArray(reinterpret_cast<const char *>(bytes->data), static_cast<qsizetype>(bytes->len));
+    return streamBytes(decodedStream(part).get()).toByteArray();
+}
+
+// CR LF line ends become LF, in one pass over the text.
+void dropCarriageReturns(QString &text)
+{
+    const qsizetype first = text.indexOf(QLatin1String("\r\n"));
+    if (first < 0)
+        return;
+    QChar *data = text.data();
+    const qsizetype size = text.size();
+    qsizetype out = first;
+    for (qsizetype in = first; in < size; ++in) {
+        if (data[in] == u'\r' && in + 1 < size && data[in + 1] == u'\n')
+            continue;
+        data[out++] = data[in];
+    }
+    text.truncate(out);
 }
 
 QByteArray serialized(GMimeObject *object)
@@ -162,12 +188,15 @@ private:
         const QString fileName = fromUtf8(g_mime_part_get_filename(part));
         if (text && !isAttachment(object) && fileName.isEmpty()) {
             const QByteArray charset = g_mime_object_get_content_type_parameter(object, "charset");
-            QString body = bodyText(decodedContent(part), charset);
+            QString body = bodyText(streamBytes(decodedStream(part).get()), charset);
             const bool html = type == QLatin1String("text/html");
             if (html)
                 body = htmlToText(body);
             else
-                body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+                dropCarriageReturns(body);
+            // The last line's line end ends it; it does not start another line.
+            if (body.endsWith(QLatin1Char('\n')))
+                body.chop(1);
             addText(body, html);
             return;
         }
@@ -191,20 +220,46 @@ private:
     int unnamed = 0;
 };
 
-bool isValidUtf8(const QByteArray &bytes)
+bool isValidUtf8(QByteArrayView bytes)
 {
-    return g_utf8_validate(bytes.constData(), bytes.size(), nullptr);
+    return g_utf8_validate(bytes.data(), bytes.size(), nullptr);
 }
+
+// The source as a stream of GMime's without a copy: the stream reads the bytes in place and
+// never frees them, and the array that points at them is let go without them.
+class BorrowedStream {
+public:
+    explicit BorrowedStream(const QByteArray &source)
+        : array(g_byte_array_new_take(reinterpret_cast<guint8 *>(const_cast<char *>(source.constData())),
+                                      static_cast<gsize>(source.size()))),
+          stream(g_mime_stream_mem_new_with_byte_array(array))
+    {
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream), FALSE);
+    }
+    ~BorrowedStream()
+    {
+        g_object_unref(stream);
+        g_byte_array_free(array, FALSE);
+    }
+    BorrowedStream(const BorrowedStream &) = delete;
+    BorrowedStream &operator=(const BorrowedStream &) = delete;
+
+    GMimeStream *get() const { return stream; }
+
+private:
+    GByteArray *array;
+    GMimeStream *stream;
+};
 
 } // namespace
 
-QString bodyText(const QByteArray &bytes, const QByteArray &charset)
+QString bodyText(QByteArrayView bytes, const QByteArray &charset)
 {
     const std::string declared = charset.toStdString();
     if (!declared.empty() && QByteArray::fromStdString(canonicalCharset(declared)).toLower() == "iso-8859-1")
         return QString::fromLatin1(bytes);
     if (!declared.empty() && !isPassThroughCharset(declared)) {
-        if (const auto converted = toUtf8(bytes.toStdString(), declared))
+        if (const auto converted = toUtf8(std::string(bytes.data(), static_cast<std::size_t>(bytes.size())), declared))
             return QString::fromUtf8(converted->data(), static_cast<qsizetype>(converted->size()));
     }
     return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
@@ -214,7 +269,8 @@ ReadableMessage ReadableMessage::fromSource(const QByteArray &source)
 {
     initGMime();
     ReadableMessage result;
-    const GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(source.constData(), static_cast<gsize>(source.size())));
+    // Declared first, so it goes last: the parsed parts read from it until they go.
+    const BorrowedStream stream(source);
     const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GMimeParserOptions *options = g_mime_parser_options_new();

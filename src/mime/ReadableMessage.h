@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -45,6 +46,6 @@ inline constexpr int kMaxPartDepth = 64;
 // Text of a body part in its declared charset, as the window shows it: converted when the
 // charset is one a converter knows (bytes it does not allow become U+FFFD); UTF-8 when the
 // bytes are valid UTF-8, else Latin-1, when no charset or an unknown one is declared.
-QString bodyText(const QByteArray &bytes, const QByteArray &charset);
+QString bodyText(QByteArrayView bytes, const QByteArray &charset);
 
 } // namespace vellmo

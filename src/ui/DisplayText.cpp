@@ -103,10 +103,14 @@ QString messageLineText(QString text)
     return visibleText(std::move(text), true);
 }
 
+bool isPlainText(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; });
+}
+
 void appendMessageLineText(QString &out, QByteArrayView bytes)
 {
-    const auto plain = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; };
-    if (std::all_of(bytes.begin(), bytes.end(), plain)) {
+    if (isPlainText(bytes)) {
         out.append(QLatin1String(bytes.data(), bytes.size()));
         return;
     }

@@ -31,6 +31,8 @@ QString messageLineText(QString text);
 // line of a message. A line of printable ASCII and tabs, the common line, goes in as it is,
 // without a string of its own.
 void appendMessageLineText(QString &out, QByteArrayView bytes);
+// Whether every byte is printable ASCII or a tab: such lines show exactly as their bytes.
+bool isPlainText(QByteArrayView bytes);
 
 // The bytes of a field's text as they go to the server: UTF-8. Never fails.
 std::string fieldBytes(const QString &text);

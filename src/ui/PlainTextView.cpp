@@ -36,6 +36,18 @@ void PlainTextView::appendLines(QStringView added)
     const qsizetype at = lines.lineCount() == 0 ? 0 : lines.size();
     const qsizetype before = lines.lineCount();
     lines.append(added);
+    linesAdded(at, before);
+}
+
+void PlainTextView::setLines(PlainTextLines text)
+{
+    clear();
+    lines = std::move(text);
+    linesAdded(0, 0);
+}
+
+void PlainTextView::linesAdded(qsizetype at, qsizetype before)
+{
     rangesDirty = true;
     if (!rangeTimer.isActive())
         rangeTimer.start(kRangeDelayMs, this);

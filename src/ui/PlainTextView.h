@@ -34,6 +34,9 @@ public:
     // Adds lines after those shown: one or more, joined by '\n' (an empty text is one empty
     // line). Neither the caret nor the scroll position moves.
     void appendLines(QStringView lines);
+    // Shows these lines in place of those shown: as appendLines() after clear(), with the
+    // text already split (which may be done away from the window's thread).
+    void setLines(PlainTextLines text);
     void clear();
     // Lines added (none after clear()).
     qsizetype lineCount() const { return lines.lineCount(); }
@@ -152,6 +155,9 @@ private:
     qsizetype nextCharacter(qsizetype position, int direction) const;
     void selectionChanged(qsizetype oldAnchor, qsizetype oldCaret);
     void autoScroll();
+
+    // After lines from `at` (line `before` on) were added: ranges, drawing, accessibility.
+    void linesAdded(qsizetype at, qsizetype before);
 
     PlainTextLines lines;
     qsizetype anchor = 0;

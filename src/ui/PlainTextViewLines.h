@@ -25,6 +25,9 @@ public:
     // Lines to show: at least one.
     qsizetype rows() const { return starts.isEmpty() ? 1 : starts.size(); }
     qsizetype size() const { return wide ? chars.size() : bytes.size(); }
+    // Whether the text is kept as Latin-1, and then its bytes.
+    bool keptAsLatin1() const { return !wide; }
+    const QByteArray &latin1() const { return bytes; }
 
     // The whole text (made on each call while it is kept as Latin-1).
     QString text() const { return wide ? chars : QString::fromLatin1(bytes); }

@@ -96,7 +96,16 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
 
 void ReadableView::setMessage(vellmo::ReadableMessage message)
 {
+    PlainTextLines lines;
+    lines.append(message.text);
+    message.text = QString();
+    setMessage(std::move(message), std::move(lines));
+}
+
+void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines lines)
+{
     shown = std::move(message);
+    shown.text = QString();
     const QString date = shown.date.isValid() ? QLocale().toString(shown.date, QLocale::LongFormat) : QString();
     const QString contents[FieldCount] = {shown.from, shown.to, shown.cc, shown.subject, date};
     // A field the message does not have is left out, caption and all.
@@ -106,11 +115,8 @@ void ReadableView::setMessage(vellmo::ReadableMessage message)
         summary[field].caption->setVisible(!contents[field].isEmpty());
     }
 
-    text->clear();
-    text->appendLines(shown.text);
+    text->setLines(std::move(lines));
     text->setCursorPosition(0);
-    // The view keeps the text from here on; a second copy would only take memory.
-    shown.text = QString();
 
     attachments->clear();
     for (const vellmo::MessageAttachment &attachment : shown.attachments) {

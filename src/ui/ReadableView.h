@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class PlainTextLines;
 class PlainTextView;
 class QLabel;
 class QPushButton;
@@ -21,6 +22,8 @@ public:
 
     // Shows the message. Its text then lives in textView() alone: message().text is empty.
     void setMessage(vellmo::ReadableMessage message);
+    // The same with the message's text already split into lines (message.text is not used).
+    void setMessage(vellmo::ReadableMessage message, PlainTextLines text);
     const vellmo::ReadableMessage &message() const { return shown; }
     PlainTextView *textView() const { return text; }
     QTreeWidget *attachmentList() const { return attachments; }

@@ -44,6 +44,23 @@ void giveBackFreedMemory()
 #endif
 }
 
+// Lines joined by LF (`count` of them) as lines each ended by CR LF.
+QByteArray withLineEnds(const QByteArray &joined, qsizetype count)
+{
+    QByteArray out;
+    if (count == 0)
+        return out;
+    out.reserve(joined.size() + count + 1);
+    qsizetype from = 0;
+    for (qsizetype lineFeed; (lineFeed = joined.indexOf('\n', from)) >= 0; from = lineFeed + 1) {
+        out.append(joined.constData() + from, lineFeed - from);
+        out.append("\r\n", 2);
+    }
+    out.append(joined.constData() + from, joined.size() - from);
+    out.append("\r\n", 2);
+    return out;
+}
+
 } // namespace
 
 ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
@@ -138,6 +155,11 @@ void ReaderWindow::appendLines(const QByteArray &text, const QList<qsizetype> &e
 {
     if (ends.isEmpty())
         return;
+    if (sourceInView && !isPlainText(text)) {
+        // From here on the view does not show every line as its bytes.
+        received = source();
+        sourceInView = false;
+    }
     // The display text of every line, joined by line breaks, into the view in one go.
     lineText.resize(0);
     const QByteArrayView bytes(text);
@@ -147,8 +169,10 @@ void ReaderWindow::appendLines(const QByteArray &text, const QList<qsizetype> &e
             lineText += QLatin1Char('\n');
         const QByteArrayView line = bytes.sliced(begin, ends[i] - begin);
         appendMessageLineText(lineText, line);
-        received.append(line);
-        received.append("\r\n", 2);
+        if (!sourceInView) {
+            received.append(line);
+            received.append("\r\n", 2);
+        }
         begin = ends[i];
     }
     ui->messageView->appendLines(lineText);
@@ -165,27 +189,40 @@ void ReaderWindow::setReceiving(bool on)
     }
 }
 
+QByteArray ReaderWindow::source() const
+{
+    if (!sourceInView)
+        return received;
+    return withLineEnds(ui->messageView->textLines().latin1(), ui->messageView->lineCount());
+}
+
 void ReaderWindow::readMessage()
 {
     // A big message takes a while to parse and decode: the window goes on answering, and a
     // window closed meanwhile is not shown what was read for it.
     const QPointer<ReaderWindow> window(this);
-    const QByteArray source = received;
-    QThreadPool::globalInstance()->start([window, source] {
-        auto message = std::make_shared<vellmo::ReadableMessage>(vellmo::ReadableMessage::fromSource(source));
+    // The source view's text is not changed again: it is shared with the reading, not copied.
+    const QByteArray kept = sourceInView ? ui->messageView->textLines().latin1() : received;
+    const qsizetype lines = sourceInView ? ui->messageView->lineCount() : -1;
+    QThreadPool::globalInstance()->start([window, kept, lines] {
+        // The text is split into lines here too, so the window only takes them over.
+        auto result = std::make_shared<std::pair<vellmo::ReadableMessage, PlainTextLines>>();
+        result->first = vellmo::ReadableMessage::fromSource(lines < 0 ? kept : withLineEnds(kept, lines));
+        result->second.append(result->first.text);
+        result->first.text = QString();
         QMetaObject::invokeMethod(
             qApp,
-            [window, message] {
+            [window, result] {
                 if (window)
-                    window->showMessage(std::move(*message));
+                    window->showMessage(std::move(result->first), std::move(result->second));
             },
             Qt::QueuedConnection);
     });
 }
 
-void ReaderWindow::showMessage(vellmo::ReadableMessage message)
+void ReaderWindow::showMessage(vellmo::ReadableMessage message, PlainTextLines text)
 {
-    ui->readableView->setMessage(std::move(message));
+    ui->readableView->setMessage(std::move(message), std::move(text));
     read = true;
     giveBackFreedMemory();
     emit messageRead();

@@ -18,6 +18,7 @@
 #include <memory>
 
 class QMenu;
+class PlainTextLines;
 class PlainTextView;
 class ReadableView;
 
@@ -45,7 +46,7 @@ public:
     PlainTextView *view() const;
     ReadableView *readableView() const;
     // The message as received so far: its lines, each ended by CR LF.
-    const QByteArray &source() const { return received; }
+    QByteArray source() const;
     // Whether the Message tab shows the message (it is read once the message is complete).
     bool isRead() const { return read; }
 
@@ -99,7 +100,7 @@ private:
     void tabChanged();
     // Reads the message received for the Message tab, away from the window's thread.
     void readMessage();
-    void showMessage(vellmo::ReadableMessage message);
+    void showMessage(vellmo::ReadableMessage message, PlainTextLines text);
     void find(bool backward);
     // Esc: closes the find bar when it is open, else the window.
     void escape();
@@ -109,6 +110,9 @@ private:
     QMenu *contextMenu = nullptr;
     QFont dialogFont;
     QString lineText; ///< the display text of one arrival, reused
+    // While every line is plain text, the source view holds the message exactly and nothing
+    // else is kept; from the first line that is not, the lines as received are kept here.
+    bool sourceInView = true;
     QByteArray received;
     bool receiving = false;
     bool read = false;

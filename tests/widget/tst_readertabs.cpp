@@ -95,6 +95,8 @@ class TestReaderTabs : public QObject {
 private slots:
     void opensOnTheMessageAsAPersonReadsIt();
     void sourceIsTheMessageAsReceived();
+    void sourceKeptExactly_data();
+    void sourceKeptExactly();
     void findSearchesTheTabShown_data();
     void findSearchesTheTabShown();
     void wrappingAndFontForBothTabs();
@@ -140,6 +142,52 @@ void TestReaderTabs::sourceIsTheMessageAsReceived()
     QCOMPARE(reader->view()->toPlainText(), QString::fromLatin1(kMultipart.join('\n')));
     QTest::keyClick(reader, Qt::Key_U, Qt::ControlModifier);
     QVERIFY(!reader->showingSource());
+}
+
+// Lines of plain text are kept once, in the source view; from the first line that the view
+// shows otherwise, the lines as received are kept beside it. Either way the source comes back
+// byte for byte, in one arrival or in many, and is what the Message tab reads.
+void TestReaderTabs::sourceKeptExactly_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<bool>("together"); // in one arrival, else one arrival a line
+    QTest::addColumn<QString>("lastText");
+    const QByteArrayList plain{"Subject: a", "", "text\twith a tab", "  ", "last"};
+    const QByteArrayList utf8{"Subject: b", "Content-Type: text/plain; charset=UTF-8", "", "first",
+                              "Gr\xC3\xBC\xC3\x9F" "e", "last"};
+    const QByteArrayList latin1First{"Subject: \xE4", "", "x", "last"};
+    const QByteArrayList control{"Subject: c", "", "bell \x07 here", "last"};
+    QTest::newRow("plain") << plain << false << "last";
+    QTest::newRow("plain-one-arrival") << plain << true << "last";
+    QTest::newRow("utf8-in-a-later-arrival") << utf8 << false << "last";
+    QTest::newRow("utf8-in-the-same-arrival") << utf8 << true << "last";
+    QTest::newRow("latin1-first-line") << latin1First << false << "last";
+    QTest::newRow("control-character") << control << false << "last";
+    QTest::newRow("nothing") << QByteArrayList{} << false << "";
+}
+
+void TestReaderTabs::sourceKeptExactly()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(bool, together);
+    QFETCH(QString, lastText);
+    Mailbox box;
+    ReaderWindow *reader = box.read(0);
+    box.server("+OK");
+    if (together)
+        box.net.deliver(lines.join("\r\n") + "\r\n");
+    else
+        for (const QByteArray &line : lines)
+            box.server(line);
+    QByteArray expected = lines.join("\r\n");
+    if (!lines.isEmpty())
+        expected += "\r\n";
+    QCOMPARE(reader->source(), expected);
+    box.server(".");
+    QVERIFY(QTest::qWaitFor([reader] { return reader->isRead(); }));
+    QCOMPARE(reader->source(), expected);
+    QCOMPARE(reader->view()->lineCount(), lines.size());
+    QCOMPARE(reader->readableView()->textView()->toPlainText().split(QLatin1Char('\n')).last(), lastText);
 }
 
 void TestReaderTabs::findSearchesTheTabShown_data()
