@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vellmo {
 
@@ -61,6 +62,33 @@ QByteArrayView streamBytes(GMimeStream *stream)
 {
     GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
     return {reinterpret_cast<const char *>(bytes->data), static_cast<qsizetype>(bytes->len)};
+}
+
+// The bytes of a part whose transfer encoding changes nothing, where the parser left them in
+// its memory stream (the message's own bytes): read in place, not copied. Else nothing.
+std::optional<QByteArrayView> contentInPlace(GMimePart *part)
+{
+    GMimeDataWrapper *wrapper = g_mime_part_get_content(part);
+    if (!wrapper)
+        return std::nullopt;
+    switch (g_mime_data_wrapper_get_encoding(wrapper)) {
+    case GMIME_CONTENT_ENCODING_DEFAULT:
+    case GMIME_CONTENT_ENCODING_7BIT:
+    case GMIME_CONTENT_ENCODING_8BIT:
+    case GMIME_CONTENT_ENCODING_BINARY:
+        break;
+    default:
+        return std::nullopt;
+    }
+    GMimeStream *stream = g_mime_data_wrapper_get_stream(wrapper);
+    if (!stream || !GMIME_IS_STREAM_MEM(stream) || g_mime_stream_reset(stream) != 0)
+        return std::nullopt;
+    const GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    const gint64 start = g_mime_stream_tell(stream);
+    const gint64 length = g_mime_stream_length(stream);
+    if (!bytes || start < 0 || length < 0 || start + length > static_cast<gint64>(bytes->len))
+        return std::nullopt;
+    return QByteArrayView(reinterpret_cast<const char *>(bytes->data) + start, static_cast<qsizetype>(length));
 }
 
 QByteArray decodedContent(GMimePart *part)
@@ -188,7 +216,11 @@ private:
         const QString fileName = fromUtf8(g_mime_part_get_filename(part));
         if (text && !isAttachment(object) && fileName.isEmpty()) {
             const QByteArray charset = g_mime_object_get_content_type_parameter(object, "charset");
-            QString body = bodyText(streamBytes(decodedStream(part).get()), charset);
+            QString body;
+            if (const auto inPlace = contentInPlace(part))
+                body = bodyText(*inPlace, charset);
+            else
+                body = bodyText(streamBytes(decodedStream(part).get()), charset);
             const bool html = type == QLatin1String("text/html");
             if (html)
                 body = htmlToText(body);

@@ -22,6 +22,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -47,17 +48,24 @@ void giveBackFreedMemory()
 // Lines joined by LF (`count` of them) as lines each ended by CR LF.
 QByteArray withLineEnds(const QByteArray &joined, qsizetype count)
 {
-    QByteArray out;
     if (count == 0)
-        return out;
-    out.reserve(joined.size() + count + 1);
-    qsizetype from = 0;
-    for (qsizetype lineFeed; (lineFeed = joined.indexOf('\n', from)) >= 0; from = lineFeed + 1) {
-        out.append(joined.constData() + from, lineFeed - from);
-        out.append("\r\n", 2);
+        return {};
+    QByteArray out(joined.size() + count + 1, Qt::Uninitialized);
+    char *to = out.data();
+    const char *from = joined.constData();
+    const char *const end = from + joined.size();
+    for (;;) {
+        const auto *lineFeed = static_cast<const char *>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+        const char *const lineEnd = lineFeed ? lineFeed : end;
+        std::memcpy(to, from, static_cast<std::size_t>(lineEnd - from));
+        to += lineEnd - from;
+        *to++ = '\r';
+        *to++ = '\n';
+        if (!lineFeed)
+            break;
+        from = lineFeed + 1;
     }
-    out.append(joined.constData() + from, joined.size() - from);
-    out.append("\r\n", 2);
+    out.truncate(to - out.constData());
     return out;
 }
 
