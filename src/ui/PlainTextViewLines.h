@@ -25,8 +25,7 @@ public:
     // Lines to show: at least one.
     qsizetype rows() const { return starts.isEmpty() ? 1 : starts.size(); }
     qsizetype size() const { return wide ? chars.size() : bytes.size(); }
-    // Whether the text is kept as Latin-1, and then its bytes.
-    bool keptAsLatin1() const { return !wide; }
+    // The text's bytes while it is kept as Latin-1 (every character so far), else nothing.
     const QByteArray &latin1() const { return bytes; }
 
     // The whole text (made on each call while it is kept as Latin-1).

@@ -92,7 +92,6 @@ ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
     ui->readableView->setMessage({});
     ui->readableView->textView()->setWrapping(ui->messageView->wrapping());
     setFocusProxy(currentView());
-    ui->readerTabs->setFocusPolicy(Qt::NoFocus);
     connect(ui->readerTabs, &QTabWidget::currentChanged, this, &ReaderWindow::tabChanged);
 
     contextMenu = new QMenu(this);
