@@ -48,6 +48,12 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
         grid->addWidget(row.caption, field, 0, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(row.value, field, 1);
     }
+    // Until the message is shown: what is happening to it.
+    note = new QLabel(summaryBox);
+    note->setObjectName(QStringLiteral("readableNote"));
+    note->setAccessibleName(QStringLiteral("Message Status"));
+    note->setTextFormat(Qt::PlainText);
+    grid->addWidget(note, FieldCount, 0, 1, 2);
     QFont bold = summary[SubjectField].value->font();
     bold.setBold(true);
     summary[SubjectField].value->setFont(bold);
@@ -94,6 +100,13 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
             [this](QTreeWidgetItem *current) { saveButton->setEnabled(current != nullptr); });
 }
 
+void ReadableView::showNote(const QString &what)
+{
+    setMessage({});
+    note->setText(what);
+    note->show();
+}
+
 void ReadableView::setMessage(vellmo::ReadableMessage message)
 {
     PlainTextLines lines;
@@ -106,6 +119,7 @@ void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines li
 {
     shown = std::move(message);
     shown.text = QString();
+    note->hide();
     const QString date = shown.date.isValid() ? QLocale().toString(shown.date, QLocale::LongFormat) : QString();
     const QString contents[FieldCount] = {shown.from, shown.to, shown.cc, shown.subject, date};
     // A field the message does not have is left out, caption and all.

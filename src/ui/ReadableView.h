@@ -24,6 +24,8 @@ public:
     void setMessage(vellmo::ReadableMessage message);
     // The same with the message's text already split into lines (message.text is not used).
     void setMessage(vellmo::ReadableMessage message, PlainTextLines text);
+    // No message yet: a note of what is happening to it in its place ("Receiving...").
+    void showNote(const QString &what);
     const vellmo::ReadableMessage &message() const { return shown; }
     PlainTextView *textView() const { return text; }
     QTreeWidget *attachmentList() const { return attachments; }
@@ -52,4 +54,5 @@ private:
     QTreeWidget *attachments = nullptr;
     QPushButton *saveButton = nullptr;
     QWidget *attachmentBox = nullptr;
+    QLabel *note = nullptr;
 };

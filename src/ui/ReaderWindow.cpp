@@ -89,7 +89,7 @@ ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
     ui->messageView->setPalette(palette);
     dialogFont = ui->messageView->font();
     // Nothing to show on the Message tab until the message is complete.
-    ui->readableView->setMessage({});
+    ui->readableView->showNote(QStringLiteral("Receiving the message..."));
     ui->readableView->textView()->setWrapping(ui->messageView->wrapping());
     setFocusProxy(currentView());
     connect(ui->readerTabs, &QTabWidget::currentChanged, this, &ReaderWindow::tabChanged);
@@ -207,6 +207,7 @@ void ReaderWindow::readMessage()
 {
     // A big message takes a while to parse and decode: the window goes on answering, and a
     // window closed meanwhile is not shown what was read for it.
+    ui->readableView->showNote(QStringLiteral("Reading the message..."));
     const QPointer<ReaderWindow> window(this);
     // The source view's text is not changed again: it is shared with the reading, not copied.
     const QByteArray kept = sourceInView ? ui->messageView->textLines().latin1() : received;

@@ -111,12 +111,18 @@ void TestReaderTabs::opensOnTheMessageAsAPersonReadsIt()
     box.server("+OK");
     for (const QByteArray &line : kMultipart)
         box.server(line);
-    // Nothing is read while the message is still arriving.
+    // Nothing is read while the message is still arriving: a note says so.
     QVERIFY(!reader->isRead());
     QVERIFY(reader->readableView()->textView()->toPlainText().isEmpty());
+    const QLabel *note = reader->findChild<QLabel *>(QStringLiteral("readableNote"));
+    QCOMPARE(note->text(), QStringLiteral("Receiving the message..."));
+    QVERIFY(note->isVisible());
+    QVERIFY(!reader->findChild<QLabel *>(QStringLiteral("fromValue"))->isVisible());
     QSignalSpy read(reader, &ReaderWindow::messageRead);
     box.server(".");
+    QCOMPARE(note->text(), QStringLiteral("Reading the message..."));
     QVERIFY(read.wait());
+    QVERIFY(!note->isVisible());
 
     QVERIFY(!reader->showingSource());
     QCOMPARE(tabNames(reader), (QStringList{"Message", "Source"}));
