@@ -3,6 +3,7 @@
 #include "ui_ReaderWindow.h"
 
 #include "ui/AppIcon.h"
+#include "ui/BackgroundReading.h"
 #include "ui/DisplayText.h"
 #include "ui/PlainTextView.h"
 #include "ui/ReadableView.h"
@@ -10,20 +11,15 @@
 #include "mime/ReadableMessage.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPalette>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 #if defined(__GLIBC__)
@@ -43,30 +39,6 @@ void giveBackFreedMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
-}
-
-// Lines joined by LF (`count` of them) as lines each ended by CR LF.
-QByteArray withLineEnds(const QByteArray &joined, qsizetype count)
-{
-    if (count == 0)
-        return {};
-    QByteArray out(joined.size() + count + 1, Qt::Uninitialized);
-    char *to = out.data();
-    const char *from = joined.constData();
-    const char *const end = from + joined.size();
-    for (;;) {
-        const auto *lineFeed = static_cast<const char *>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-        const char *const lineEnd = lineFeed ? lineFeed : end;
-        std::memcpy(to, from, static_cast<std::size_t>(lineEnd - from));
-        to += lineEnd - from;
-        *to++ = '\r';
-        *to++ = '\n';
-        if (!lineFeed)
-            break;
-        from = lineFeed + 1;
-    }
-    out.truncate(to - out.constData());
-    return out;
 }
 
 } // namespace
@@ -208,24 +180,12 @@ void ReaderWindow::readMessage()
     // A big message takes a while to parse and decode: the window goes on answering, and a
     // window closed meanwhile is not shown what was read for it.
     ui->readableView->showNote(QStringLiteral("Reading the message..."));
-    const QPointer<ReaderWindow> window(this);
     // The source view's text is not changed again: it is shared with the reading, not copied.
-    const QByteArray kept = sourceInView ? ui->messageView->textLines().latin1() : received;
-    const qsizetype lines = sourceInView ? ui->messageView->lineCount() : -1;
-    QThreadPool::globalInstance()->start([window, kept, lines] {
-        // The text is split into lines here too, so the window only takes them over.
-        auto result = std::make_shared<std::pair<vellmo::ReadableMessage, PlainTextLines>>();
-        result->first = vellmo::ReadableMessage::fromSource(lines < 0 ? kept : withLineEnds(kept, lines));
-        result->second.append(result->first.text);
-        result->first.text = QString();
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, result] {
-                if (window)
-                    window->showMessage(std::move(result->first), std::move(result->second));
-            },
-            Qt::QueuedConnection);
-    });
+    readInBackground(this, sourceInView ? ui->messageView->textLines().latin1() : received,
+                     sourceInView ? ui->messageView->lineCount() : -1,
+                     [this](vellmo::ReadableMessage message, PlainTextLines text) {
+                         showMessage(std::move(message), std::move(text));
+                     });
 }
 
 void ReaderWindow::showMessage(vellmo::ReadableMessage message, PlainTextLines text)
