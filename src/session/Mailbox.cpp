@@ -4,21 +4,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 namespace vellmo {
 
 namespace {
 
-// The known keys sorted stably in the direction asked for, then the messages without a key in
-// the order they had.
-template <typename Key>
-std::vector<int> keyedOrder(std::vector<Mailbox::Keyed<Key>> &known, const std::vector<int> &unknown, bool descending)
+// The known keys sorted stably by `less` in the direction asked for, then the messages without
+// a key in the order they had.
+template <typename Key, typename Less = std::less<Key>>
+std::vector<int> keyedOrder(std::vector<Mailbox::Keyed<Key>> &known, const std::vector<int> &unknown, bool descending,
+                            Less less = {})
 {
     if (descending)
-        std::stable_sort(known.begin(), known.end(), [](const auto &a, const auto &b) { return b.key < a.key; });
+        std::stable_sort(known.begin(), known.end(), [&](const auto &a, const auto &b) { return less(b.key, a.key); });
     else
-        std::stable_sort(known.begin(), known.end(), [](const auto &a, const auto &b) { return a.key < b.key; });
+        std::stable_sort(known.begin(), known.end(), [&](const auto &a, const auto &b) { return less(a.key, b.key); });
     std::vector<int> order;
     order.reserve(known.size() + unknown.size());
     for (const auto &entry : known)
@@ -155,16 +157,7 @@ std::vector<int> Mailbox::textOrder(bool bySubject, bool descending) const
             return a.head < b.head;
         return QStringView(chars + a.from, a.length) < QStringView(chars + b.from, b.length);
     };
-    if (descending)
-        std::stable_sort(known.begin(), known.end(), [&](const auto &a, const auto &b) { return less(b.key, a.key); });
-    else
-        std::stable_sort(known.begin(), known.end(), [&](const auto &a, const auto &b) { return less(a.key, b.key); });
-    std::vector<int> order;
-    order.reserve(messages.size());
-    for (const auto &entry : known)
-        order.push_back(entry.index);
-    order.insert(order.end(), unknown.begin(), unknown.end());
-    return order;
+    return keyedOrder(known, unknown, descending, less);
 }
 
 std::vector<int> Mailbox::dateOrder(bool descending) const

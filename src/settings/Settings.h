@@ -1,7 +1,7 @@
 // The settings file "Vellmo.ini", section "settings": which connection fields are kept, the
 // kept values (the password scrambled), the connection's security, "Get Headers" and the
-// list's grid lines. Section "window": the main window's place and layout, and whether
-// readers wrap long lines.
+// list's grid lines. Section "window": the main window's place and layout, whether readers
+// wrap long lines and which of their tabs they open on.
 #pragma once
 
 #include "settings/IniFile.h"

@@ -294,10 +294,10 @@ void MainWindow::openReader(std::uint32_t number)
 {
     reader = new ReaderWindow(number, this);
     // Wrapping as the user last chose it in a reader; the choice is kept in the settings.
-    reader->setWrapping(wrap);
+    reader->setWrapping(readerChoices.wrap);
     connect(reader, &ReaderWindow::wrappingChanged, this, &MainWindow::setWrapLines);
     // The tab the user last chose, likewise.
-    reader->setShowingSource(source);
+    reader->setShowingSource(readerChoices.source);
     connect(reader, &ReaderWindow::showingSourceChanged, this, &MainWindow::setReadersShowSource);
 }
 
@@ -331,8 +331,7 @@ void MainWindow::loadSettings()
     ui->securityBox->setCurrentIndex(static_cast<int>(std::max<qsizetype>(0, kSecurityNames.indexOf(QString::fromStdString(settings.security)))));
     const vellmo::WindowSettings window = vellmo::loadWindowSettings(file);
     windowLayout->restore(window);
-    wrap = startingWrap = window.wrapLines;
-    source = startingSource = window.sourceView;
+    readerChoices = startingChoices = {window.wrapLines, window.sourceView};
 }
 
 vellmo::Security MainWindow::chosenSecurity() const
@@ -356,11 +355,10 @@ void MainWindow::saveSettings()
     vellmo::saveSettings(file, settings);
     // Section "window" once there is something to keep: a file of the first start's layout
     // stays as it always was.
-    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || wrap != startingWrap ||
-        source != startingSource) {
+    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readerChoices != startingChoices) {
         vellmo::WindowSettings window = windowLayout->current();
-        window.wrapLines = wrap;
-        window.sourceView = source;
+        window.wrapLines = readerChoices.wrap;
+        window.sourceView = readerChoices.source;
         vellmo::saveWindowSettings(file, window);
     }
 }

@@ -57,12 +57,12 @@ public:
     int sortSign(int column) const;
 
     // Whether reader windows wrap lines longer than their width; kept in the settings file.
-    bool wrapLines() const { return wrap; }
-    void setWrapLines(bool on) { wrap = on; }
+    bool wrapLines() const { return readerChoices.wrap; }
+    void setWrapLines(bool on) { readerChoices.wrap = on; }
     // Whether reader windows open on the message's source rather than its readable view;
     // kept in the settings file.
-    bool readersShowSource() const { return source; }
-    void setReadersShowSource(bool on) { source = on; }
+    bool readersShowSource() const { return readerChoices.source; }
+    void setReadersShowSource(bool on) { readerChoices.source = on; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -101,9 +101,13 @@ private:
     WindowGeometry *windowLayout = nullptr;
     QPointer<ReaderWindow> reader;
     bool busyCursor = false;
-    bool wrap = true;
-    bool startingWrap = true; ///< as the settings file gave it
-    bool source = false;
-    bool startingSource = false; ///< as the settings file gave it
+    // What the user chose last in a reader window.
+    struct ReaderChoices {
+        bool wrap = true;
+        bool source = false;
+        bool operator==(const ReaderChoices &) const = default;
+    };
+    ReaderChoices readerChoices;
+    ReaderChoices startingChoices; ///< as the settings file gave them
     bool shownBefore = false;
 };

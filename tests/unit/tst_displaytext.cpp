@@ -29,6 +29,8 @@ class TestDisplayText : public QObject {
     Q_OBJECT
 
 private slots:
+    void sizeForPeople_data();
+    void sizeForPeople();
     void shownText_data();
     void shownText();
     void validUtf8_data();
@@ -260,6 +262,26 @@ void TestDisplayText::messageLineAppended()
     QString text = QStringLiteral("before\n");
     appendMessageLineText(text, bytes);
     QCOMPARE(text, QStringLiteral("before\n") + shown);
+}
+
+void TestDisplayText::sizeForPeople_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("zero") << qint64(0) << u"0 bytes"_qs;
+    QTest::newRow("one") << qint64(1) << u"1 byte"_qs;
+    QTest::newRow("below-kilobyte") << qint64(1023) << u"1023 bytes"_qs;
+    QTest::newRow("kilobyte") << qint64(1024) << u"1.0 KB"_qs;
+    QTest::newRow("megabytes") << qint64(4380000) << u"4.2 MB"_qs;
+    QTest::newRow("gigabytes") << qint64(3) * 1024 * 1024 * 1024 << u"3.0 GB"_qs;
+}
+
+void TestDisplayText::sizeForPeople()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(sizeText(bytes), expected);
 }
 
 QTEST_APPLESS_MAIN(TestDisplayText)

@@ -1,7 +1,6 @@
 // The readable form of a message in a window: the summary rows, the text, the attachment list
 // and saving an attachment byte for byte to the file chosen, never anywhere else.
 #include "mime/ReadableMessage.h"
-#include "ui/DisplayText.h"
 #include "ui/PlainTextView.h"
 #include "ui/ReadableView.h"
 
@@ -55,8 +54,6 @@ private slots:
     void savingIntoAMissingFolderFails();
     void safeFileName_data();
     void safeFileName();
-    void sizeForPeople_data();
-    void sizeForPeople();
 };
 
 void TestReadableView::showsSummaryTextAndAttachments()
@@ -145,26 +142,6 @@ void TestReadableView::safeFileName()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(ReadableView::safeFileName(name), expected);
-}
-
-void TestReadableView::sizeForPeople_data()
-{
-    QTest::addColumn<qint64>("bytes");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("zero") << qint64(0) << u"0 bytes"_qs;
-    QTest::newRow("one") << qint64(1) << u"1 byte"_qs;
-    QTest::newRow("below-kilobyte") << qint64(1023) << u"1023 bytes"_qs;
-    QTest::newRow("kilobyte") << qint64(1024) << u"1.0 KB"_qs;
-    QTest::newRow("megabytes") << qint64(4380000) << u"4.2 MB"_qs;
-    QTest::newRow("gigabytes") << qint64(3) * 1024 * 1024 * 1024 << u"3.0 GB"_qs;
-}
-
-void TestReadableView::sizeForPeople()
-{
-    QFETCH(qint64, bytes);
-    QFETCH(QString, expected);
-    QCOMPARE(sizeText(bytes), expected);
 }
 
 QTEST_MAIN(TestReadableView)

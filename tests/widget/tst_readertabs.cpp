@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -234,6 +235,18 @@ void TestReaderTabs::wrappingAndFontForBothTabs()
     QVERIFY(!text->wrapping());
     QVERIFY(!reader->view()->wrapping());
     QCOMPARE(text->contextMenuPolicy(), Qt::CustomContextMenu);
+    // The font chosen in either tab is the font of both.
+    box.answer([](QDialog *dialog) {
+        if (auto *fonts = qobject_cast<QFontDialog *>(dialog)) {
+            QFont font = fonts->currentFont();
+            font.setPointSize(23);
+            fonts->setCurrentFont(font);
+        }
+        dialog->accept();
+    });
+    reader->chooseFont();
+    QCOMPARE(text->font().pointSize(), 23);
+    QCOMPARE(reader->view()->font().pointSize(), 23);
 }
 
 void TestReaderTabs::tabChoiceCarriesToTheNextReaderAndIsKept()
