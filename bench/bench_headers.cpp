@@ -15,8 +15,8 @@
 //   of them estimated from that rate. --rows-only: no table head.
 // Run with QT_QPA_PLATFORM=offscreen. Progress of long runs goes to stderr.
 #include "BenchSupport.h"
-#include "session/LineChannel.h"
-#include "session/ReplyReader.h"
+#include "pop3/LineChannel.h"
+#include "pop3/ReplyReader.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>

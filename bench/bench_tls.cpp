@@ -47,7 +47,7 @@ double listOnce(const QString &server, const QString &security, const char *user
         return -1;
     }
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    encrypted = window.session().connectionSecurity().isEncrypted();
+    encrypted = window.session().connection().security().isEncrypted();
     window.session().disconnectFromServer();
     return ms;
 }

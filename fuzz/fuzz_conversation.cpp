@@ -15,7 +15,7 @@ using vellmo::test::Stage;
 
 namespace {
 
-constexpr int kStages = static_cast<int>(Stage::AwaitingClose) + 1;
+constexpr int kStages = static_cast<int>(Stage::QuitAccepted) + 1;
 const QByteArray kPassword = "pw-7Hq2Zx9LmV4kR";
 
 // What the user (or the platform) does halfway through.

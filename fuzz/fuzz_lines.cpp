@@ -2,8 +2,8 @@
 // the reply reader reads every line without failing.
 #include "FuzzInput.h"
 
-#include "session/LineChannel.h"
-#include "session/ReplyReader.h"
+#include "pop3/LineChannel.h"
+#include "pop3/ReplyReader.h"
 
 #include <QByteArray>
 #include <QList>

@@ -142,6 +142,12 @@ std::int32_t textToInt(const std::string &text)
     throw ConvertError("'" + text + "' is not a valid integer value");
 }
 
+std::uint32_t messageNumber(const std::string &word)
+{
+    const std::optional<std::int32_t> value = tryTextToInt(word);
+    return value && *value > 0 ? static_cast<std::uint32_t>(*value) : 0;
+}
+
 bool textToInt(const std::string &text, std::int32_t &value)
 {
     if (auto parsed = tryTextToInt(text)) {

@@ -36,6 +36,9 @@ std::int32_t textToInt(const std::string &text);
 // Checking form with the spelling the callers use: true and the number on success.
 bool textToInt(const std::string &text, std::int32_t &value);
 
+// A message number: a positive integer in the forms tryTextToInt reads; 0 when the word is none.
+std::uint32_t messageNumber(const std::string &word);
+
 // The value of a hexadecimal digit (0-9, A-F, a-f), or -1 for any other byte.
 int hexDigit(char c);
 

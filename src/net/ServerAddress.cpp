@@ -25,6 +25,31 @@ ServerAddress splitServerAddress(const std::string &text, bool tlsChosen)
     return {rest.substr(0, colon), rest.substr(colon + 1), tls};
 }
 
+ServerEndpoint parseServerField(const std::string &text, bool tls)
+{
+    const ServerAddress address = splitServerAddress(text, tls);
+    ServerEndpoint server;
+    server.host = address.host;
+    server.tlsScheme = address.tlsScheme;
+    const std::optional<std::uint16_t> port = parsePort(address.port);
+    if (!port) {
+        server.problem = ServerEndpoint::Problem::InvalidPort;
+        return server;
+    }
+    server.port = *port;
+    if (isDottedAddress(address.host)) {
+        server.ipv4 = parseIpv4(address.host);
+        if (!server.ipv4)
+            server.problem = ServerEndpoint::Problem::InvalidAddress;
+    }
+    return server;
+}
+
+std::string ServerEndpoint::key() const
+{
+    return serverKey(host, port);
+}
+
 std::string serverKey(const std::string &host, std::uint16_t port)
 {
     std::string key;

@@ -16,6 +16,28 @@ struct ServerAddress {
     bool tlsScheme = false; ///< written "pop3s://..."
 };
 
+// The server field read for a connect: where to connect, whether TLS was asked for by the
+// address, and what stands in the way of a connect.
+struct ServerEndpoint {
+    enum class Problem {
+        None,           ///< ready for a connect
+        InvalidPort,    ///< the port is no number from 1 to 65534
+        InvalidAddress, ///< written as a dotted address, but not one the C library reads
+    };
+    Problem problem = Problem::None;
+    std::string host;       ///< as written (a name, or a dotted address)
+    std::uint16_t port = 0; ///< meaningful unless the port is invalid
+    bool tlsScheme = false; ///< written "pop3s://..."
+    std::optional<std::uint32_t> ipv4; ///< the dotted address read (host byte order); none for a name
+
+    // The name what the user decided for this server is kept under; see serverKey.
+    std::string key() const;
+};
+
+// The one reading of the server field, for the connect and for the decisions kept per server
+// alike. tls: the user chose TLS from the first byte (port 995 when none is written).
+ServerEndpoint parseServerField(const std::string &text, bool tls);
+
 // Splits the field's text at its first colon after the scheme, if any (either scheme in any
 // letter case). The rest is taken as it is: not trimmed, letter case unchanged. Without a port,
 // "pop3s://" or tls (the user's choice of TLS) gives 995.

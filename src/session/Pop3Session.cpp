@@ -1,47 +1,52 @@
 #include "session/Pop3Session.h"
 
-#include "decode/Text.h"
-#include "net/ServerAddress.h"
-#include "session/DeleteStep.h"
-#include "session/HeaderStep.h"
-#include "session/LoginStep.h"
-#include "session/QuitStep.h"
-#include "session/RetrieveStep.h"
+#include "jobs/DeleteJob.h"
+#include "jobs/HeaderJob.h"
+#include "jobs/LoginJob.h"
+#include "jobs/QuitJob.h"
+#include "jobs/RetrieveJob.h"
+#include "session/Listing.h"
+#include "session/Opening.h"
 
-#include <algorithm>
-#include <exception>
 #include <utility>
 
 namespace vellmo {
 
-Pop3Session::Pop3Session(Transport &net, QObject *parent) : QObject(parent), transport(net)
+Pop3Session::Pop3Session(Transport &transport, QObject *parent) : QObject(parent), pop3(transport, status)
 {
-    connect(&transport, &Transport::hostFound, this, &Pop3Session::hostFound);
-    connect(&transport, &Transport::connected, this, &Pop3Session::transportConnected);
-    connect(&transport, &Transport::received, this, &Pop3Session::received);
-    connect(&transport, &Transport::closed, this, &Pop3Session::transportClosed);
-    connect(&transport, &Transport::failed, this, &Pop3Session::transportFailed);
-    connect(&guard, &Watchdog::flash, this, &Pop3Session::watchdogFlash);
-    connect(&guard, &Watchdog::expired, this, &Pop3Session::timedOut);
-    connect(&guard, &Watchdog::ticked, this, &Pop3Session::ticked);
-    connect(&transport, &Transport::encrypted, this, &Pop3Session::transportEncrypted);
-    connect(&transport, &Transport::tlsFailed, this, &Pop3Session::transportTlsFailed);
+    connect(&pop3, &Pop3Connection::stateChanged, this, &Pop3Session::noteState);
+    connect(&pop3, &Pop3Connection::opened, this, &Pop3Session::opened);
+    connect(&pop3, &Pop3Connection::openFailed, this, [this] {
+        noteState();
+        emit attentionNeeded(Field::Server);
+    });
+    connect(&pop3, &Pop3Connection::closed, this, &Pop3Session::ended);
+    connect(&pop3, &Pop3Connection::tlsRefused, this, &Pop3Session::tlsRefused);
+    connect(&pop3, &Pop3Connection::pairingLost, this, [this] {
+        // Rows may show what the server sent for other messages, and deletions may have been
+        // taken for messages the server kept.
+        if (!list.mailbox().isEmpty()) {
+            list.markDoubtful();
+            status.log("The list may not match the mailbox: connect again to list it anew");
+        }
+    });
+    connect(&pop3, &Pop3Connection::arrivalHandled, &list, &MessageList::flush);
 }
 
-Pop3Session::~Pop3Session()
-{
-    transport.disconnect(this);
-}
+Pop3Session::~Pop3Session() = default;
 
 Phase Pop3Session::phase() const
 {
-    if (step)
-        return step->phase();
-    if (attempt == Attempt::Lookup)
-        return Phase::LookingUp;
-    if (attempt == Attempt::Connect)
-        return Phase::Connecting;
-    return connected ? Phase::Ready : Phase::Disconnected;
+    if (running)
+        return running->phase();
+    switch (pop3.state()) {
+    case Pop3Connection::State::LookingUp: return Phase::LookingUp;
+    case Pop3Connection::State::Connecting: return Phase::Connecting;
+    case Pop3Connection::State::Open:
+    case Pop3Connection::State::Handshaking: return Phase::Ready;
+    case Pop3Connection::State::Closed: break;
+    }
+    return Phase::Disconnected;
 }
 
 bool Pop3Session::isBusy() const
@@ -50,54 +55,51 @@ bool Pop3Session::isBusy() const
     return now != Phase::Ready && now != Phase::Disconnected;
 }
 
+template <typename J, typename Then>
+void Pop3Session::run(J *job, Then then)
+{
+    job->setParent(this);
+    running = job;
+    connect(job, &Job::finished, this, [this, job, then] {
+        if (running != job)
+            return; // abandoned: what it was for has ended with the connection
+        running = nullptr;
+        job->deleteLater();
+        list.flush();
+        then(*job);
+        noteState();
+    });
+    noteState();
+    job->start();
+}
+
 // --- Actions --------------------------------------------------------------------------------
 
-void Pop3Session::connectToServer(const QByteArray &server, const QByteArray &userName, const QByteArray &password,
+void Pop3Session::connectToServer(const QByteArray &serverField, const QByteArray &userName,
+                                  const QByteArray &password, const SecurityOptions &options)
+{
+    connectToServer(parseServerField(serverField.toStdString(), options.security == Security::Tls), userName,
+                    password, options);
+}
+
+void Pop3Session::connectToServer(const ServerEndpoint &server, const QByteArray &userName, const QByteArray &password,
                                   const SecurityOptions &options)
 {
-    dropRetired();
-    if (connected || !sendable(userName, password))
+    if (isConnected() || !sendable(userName, password))
         return;
     user = userName;
     pass = password;
     // A second Connect while an attempt is pending replaces that attempt.
-    if (attempt != Attempt::None || step) {
-        transport.close();
-        abandonStep();
-        setIdle();
+    if (pop3.state() != Pop3Connection::State::Closed || running) {
+        pop3.close();
+        abandon();
     }
-    const ServerAddress address = splitServerAddress(server.toStdString(), options.security == Security::Tls);
-    const std::optional<std::uint16_t> number = parsePort(address.port);
-    if (!number) {
-        reportError("Invalid port");
+    if (server.problem != ServerEndpoint::Problem::None) {
+        status.error(server.problem == ServerEndpoint::Problem::InvalidPort ? "Invalid port" : "Invalid address");
         emit attentionNeeded(Field::Server);
         return;
     }
-    port = *number;
-    protection.begin(options, address.host, port, address.tlsScheme);
-    offered = {};
-    const QByteArray host = QByteArray::fromStdString(address.host);
-    if (!isDottedAddress(address.host)) {
-        startLookup(host);
-        return;
-    }
-    const std::optional<std::uint32_t> ip = parseIpv4(address.host);
-    if (!ip) {
-        reportError("Invalid address");
-        emit attentionNeeded(Field::Server);
-        return;
-    }
-    startConnect(QHostAddress(*ip), host);
-}
-
-void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
-{
-    dropRetired();
-    if (isBusy() || !sendable(userName, password))
-        return;
-    user = userName;
-    pass = password;
-    startStep(std::make_unique<LoginStep>(context()));
+    pop3.open(server, options);
 }
 
 bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &password)
@@ -111,7 +113,7 @@ bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &passwor
         else if (text.contains('\0'))
             problem = " contains a zero byte";
         if (problem) {
-            reportError(name + problem);
+            status.error(name + problem);
             emit attentionNeeded(field);
             return false;
         }
@@ -119,42 +121,97 @@ bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &passwor
     return true;
 }
 
+void Pop3Session::answerUnencryptedLogin(bool allowed)
+{
+    if (opening)
+        opening->consent(allowed);
+}
+
+void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
+{
+    if (isBusy() || !sendable(userName, password))
+        return;
+    user = userName;
+    pass = password;
+    startLogin();
+}
+
+void Pop3Session::startLogin()
+{
+    run(new LoginJob(pop3, status, user, pass), [this](LoginJob &login) {
+        switch (login.outcome()) {
+        case LoginJob::Outcome::LoggedIn: {
+            auto *listing = new Listing(pop3, status, list);
+            connect(listing, &Listing::counted, this, [this](bool found) {
+                messagesListed = headersPending = found;
+                noteState();
+            });
+            run(listing, [this](Listing &ended) {
+                if (!ended.succeeded())
+                    return; // reported
+                if (ended.foundMessages() && wantHeaders)
+                    return startHeaders();
+                status.progressHide();
+                status.messageCount(list.mailbox().count());
+            });
+            return;
+        }
+        case LoginJob::Outcome::UserRefused: emit attentionNeeded(Field::UserName); return;
+        case LoginJob::Outcome::PasswordRefused: emit attentionNeeded(Field::Password); return;
+        case LoginJob::Outcome::Pending: return;
+        }
+    });
+}
+
+void Pop3Session::startHeaders()
+{
+    headersPending = false;
+    run(new HeaderJob(pop3, status, list), [](HeaderJob &) {});
+}
+
 void Pop3Session::setHeadersWanted(bool wanted)
 {
-    dropRetired();
     wantHeaders = wanted;
     if (wanted && canReadAndDelete() && headersPending && !isBusy() && !list.mailbox().isEmpty())
-        startStep(std::make_unique<HeaderStep>(context()));
+        startHeaders();
 }
 
 void Pop3Session::retrieve(std::uint32_t number)
 {
-    dropRetired();
-    if (canReadAndDelete() && !isBusy())
-        startStep(std::make_unique<RetrieveStep>(context(), number));
+    if (!canReadAndDelete() || isBusy())
+        return;
+    const int index = list.mailbox().indexOf(number);
+    auto *job = new RetrieveJob(pop3, status, number, index >= 0 ? list.mailbox().at(index).size : -1);
+    connect(job, &RetrieveJob::opened, this, [this, job] { emit retrievalStarted(job); });
+    run(job, [](RetrieveJob &) {});
 }
 
 void Pop3Session::deleteMessages(const std::vector<std::uint32_t> &numbers)
 {
-    dropRetired();
-    if (canReadAndDelete() && !isBusy() && !numbers.empty())
-        startStep(std::make_unique<DeleteStep>(context(), numbers));
+    if (!canReadAndDelete() || isBusy() || numbers.empty())
+        return;
+    run(new DeleteJob(pop3, status, list, numbers), [this](DeleteJob &job) {
+        if (job.deletedAny())
+            deletionsUnapplied = true;
+    });
 }
 
 void Pop3Session::apply()
 {
-    dropRetired();
-    if (connected && !isBusy())
-        startStep(std::make_unique<QuitStep>(context()));
+    if (!isConnected() || isBusy())
+        return;
+    run(new QuitJob(pop3, status), [this](QuitJob &quit) {
+        if (quit.committed())
+            forgetConnection(); // closed by the job
+    });
 }
 
 void Pop3Session::disconnectFromServer()
 {
-    dropRetired();
-    transport.close();
-    abandonStep();
-    report("Disconnected");
-    resetDisconnected();
+    pop3.close();
+    abandon();
+    status.status("Disconnected");
+    forgetConnection();
 }
 
 void Pop3Session::sortMessages(Mailbox::SortKey key, bool descending)
@@ -164,227 +221,57 @@ void Pop3Session::sortMessages(Mailbox::SortKey key, bool descending)
     list.sort(key, descending);
 }
 
-// --- Receiving ------------------------------------------------------------------------------
+// --- The connection's life ------------------------------------------------------------------
 
-void Pop3Session::received(const QByteArray &bytes)
+void Pop3Session::opened()
 {
-    dropRetired();
-    emit bytesArrived();
-    heardFromServer = true;
-    channel.append(bytes);
-    const quint64 thisConnection = connection;
-    const auto tooLong = [this] {
-        dropConnection("Server sent a line longer than " + QByteArray::number(lineLimit()) + " bytes");
-    };
-    QByteArray line;
-    while (connection == thisConnection && channel.takeLine(line)) {
-        if (line.size() > lineLimit())
-            return tooLong();
-        try {
-            dispatch(line);
-        } catch (const std::exception &e) {
-            // A failure inside one line is reported; the lines after it follow.
-            reportError(e.what());
-        }
-    }
-    if (connection != thisConnection)
+    opening = new Opening(pop3, status);
+    connect(opening, &Opening::consentNeeded, this,
+            [this] { emit unencryptedLoginQuestion(QByteArray::fromStdString(pop3.security().key())); });
+    run(opening.data(), [this](Opening &done) {
+        if (done.readyToLogIn())
+            startLogin();
+    });
+}
+
+void Pop3Session::ended()
+{
+    abandon();
+    forgetConnection();
+}
+
+void Pop3Session::tlsRefused(const TlsFailure &failure)
+{
+    ended();
+    emit attentionNeeded(Field::Server);
+    if (isCertificateError(failure.code) && !failure.certificate.isNull())
+        emit certificateRefused(QByteArray::fromStdString(pop3.security().key()), failure);
+}
+
+void Pop3Session::abandon()
+{
+    if (!running)
         return;
-    // A line that is still arriving is held only up to the limit.
-    if (channel.waiting() > lineLimit())
-        return tooLong();
-    if (step)
-        step->endOfArrival();
+    Job *job = std::exchange(running, nullptr);
+    job->abandon();
+    job->deleteLater();
     list.flush();
 }
 
-void Pop3Session::dispatch(const QByteArray &line)
+void Pop3Session::forgetConnection()
 {
-    // Lines that nothing awaits (a reply after its time-out, say) are ignored, not logged.
-    if (!step || !reader.expecting())
-        return;
-    const bool logged = reader.request().logged && !reader.inData();
-    const ReplyReader::Item item = reader.read(line);
-    if (logged)
-        emit this->logged("<Server> " + item.text);
-    if (!reader.expecting() && !queued.empty()) {
-        // That reply has ended; the next one is the reply to the next command sent, and it
-        // too must come in time.
-        strayLines = 0;
-        reader.expect(queued.front());
-        queued.pop_front();
-        guard.restart();
-    }
-    Step *current = step.get();
-    switch (item.kind) {
-    case ReplyReader::Kind::Status:
-        if (reader.inData())
-            guard.restart();
-        current->replied({item.ok, item.text});
-        break;
-    case ReplyReader::Kind::Data:
-        guard.restart();
-        current->dataLine(item.text);
-        break;
-    case ReplyReader::Kind::End:
-        guard.restart();
-        current->dataEnd();
-        break;
-    case ReplyReader::Kind::Other:
-        // Neither the step nor the watchdog takes it. A server that goes on talking without
-        // ever answering is not followed.
-        if (++strayLines > bounds.strayLines)
-            dropConnection("Server sent more than " + QByteArray::number(bounds.strayLines) + " lines that answer nothing");
-        break;
-    }
-}
-
-qsizetype Pop3Session::lineLimit() const
-{
-    // The lines of a message and of its header may be long; everything else is short.
-    const bool messageText = reader.expecting() && reader.inData() && reader.request().rawData;
-    return messageText ? bounds.messageLine : bounds.statusLine;
-}
-
-// --- Steps ----------------------------------------------------------------------------------
-
-void Pop3Session::startStep(std::unique_ptr<Step> next)
-{
-    step = std::move(next);
-    noteState();
-    step->start();
-}
-
-void Pop3Session::send(const Request &request)
-{
-    if (reader.expecting()) {
-        // The server answers in order: this reply follows those awaited before it.
-        queued.push_back(request);
-    } else {
-        strayLines = 0;
-        reader.expect(request);
-        guard.restart();
-    }
-    noteState();
-    if (request.command.isEmpty())
-        return;
-    emit commandSent();
-    transport.write(request.command + "\r\n");
-}
-
-void Pop3Session::finish()
-{
-    list.flush();
-    setIdle();
-}
-
-void Pop3Session::handOver(std::unique_ptr<Step> next)
-{
-    list.flush();
-    if (step)
-        retired.push_back(std::move(step));
-    startStep(std::move(next));
-}
-
-void Pop3Session::awaitAnother()
-{
-    reader.expect(reader.request());
-}
-
-void Pop3Session::dropConnection(const QByteArray &error)
-{
-    transport.close();
-    abandonStep();
-    reportError(error);
-    resetDisconnected();
-}
-
-int Pop3Session::inFlight() const
-{
-    return (reader.expecting() ? 1 : 0) + static_cast<int>(queued.size());
-}
-
-int Pop3Session::roomAhead() const
-{
-    const int window = offered.pipelining ? std::max(1, bounds.pipelineWindow) : 1;
-    // Commands leave in batches, so that neither side wakes up for every single one.
-    const int flying = inFlight();
-    return flying > window / 2 ? 0 : window - flying;
-}
-
-void Pop3Session::setIdle()
-{
-    attempt = Attempt::None;
-    reader.clear();
-    queued.clear();
-    guard.stop();
-    if (step)
-        retired.push_back(std::move(step));
-    noteState();
-}
-
-void Pop3Session::abandonStep()
-{
-    if (!step)
-        return;
-    Step *running = step.get();
-    retired.push_back(std::move(step));
-    running->abandoned();
-    list.flush();
-}
-
-// --- Reporting ------------------------------------------------------------------------------
-
-void Pop3Session::report(const QByteArray &text)
-{
-    emit statusChanged(text);
-    emit logged(text);
-}
-
-void Pop3Session::reportError(const QByteArray &text)
-{
-    report("Error - " + text);
-}
-
-void Pop3Session::reportRefusal(const Reply &reply)
-{
-    // The server's words, marked as such, as in the log.
-    reportError("<Server> " + reply.line);
-}
-
-void Pop3Session::reportMessageCount()
-{
-    report(QByteArray::fromStdString(pluralText(list.mailbox().count(), "message", "messages")));
-}
-
-void Pop3Session::progressStart(qint64 maximum)
-{
-    progressMaximum = maximum;
-    progressValue = 0;
-    emit progressStarted(maximum);
-}
-
-void Pop3Session::progressStep(qint64 delta)
-{
-    progressValue = std::clamp<qint64>(progressValue + delta, 0, std::max<qint64>(progressMaximum, 0));
-    emit progressChanged(progressValue);
-}
-
-void Pop3Session::listed(bool foundMessages)
-{
-    messagesListed = foundMessages;
-    headersPending = foundMessages;
-    noteState();
-}
-
-void Pop3Session::deletionsLeft()
-{
-    deletionsUnapplied = true;
+    status.progressHide();
+    // What was listed belongs to the connection that listed it.
+    messagesListed = false;
+    headersPending = false;
+    deletionsUnapplied = false;
     noteState();
 }
 
 void Pop3Session::noteState()
 {
-    const Shown now{phase(), connected, canReadAndDelete(), hasUnappliedDeletions(), protection.isEncrypted()};
+    const Shown now{phase(), isConnected(), canReadAndDelete(), hasUnappliedDeletions(),
+                    pop3.security().isEncrypted()};
     if (now == shown)
         return;
     shown = now;

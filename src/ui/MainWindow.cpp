@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "jobs/RetrieveJob.h"
 #include "net/TcpTransport.h"
 #include "ui/AboutBox.h"
 #include "ui/AppIcon.h"
@@ -148,15 +149,17 @@ void MainWindow::setUpLayout()
 void MainWindow::wireSession()
 {
     connect(&pop3, &Pop3Session::stateChanged, this, &MainWindow::updateControls);
-    connect(&pop3, &Pop3Session::statusChanged, this,
+    const vellmo::StatusReport &report = pop3.report();
+    connect(&report, &vellmo::StatusReport::statusChanged, this,
             [this](const QByteArray &text) { statusLine->showStatus(oneLineText(displayText(text.toStdString()))); });
-    connect(&pop3, &Pop3Session::logged, this, &MainWindow::appendLog);
-    connect(&pop3, &Pop3Session::progressStarted, statusLine, &StatusLine::startProgress);
-    connect(&pop3, &Pop3Session::progressChanged, statusLine, &StatusLine::setProgress);
-    connect(&pop3, &Pop3Session::progressHidden, statusLine, &StatusLine::hideProgress);
-    connect(&pop3, &Pop3Session::bytesArrived, statusLine, &StatusLine::flashRead);
-    connect(&pop3, &Pop3Session::commandSent, statusLine, &StatusLine::flashWrite);
-    connect(&pop3, &Pop3Session::watchdogFlash, statusLine, &StatusLine::flashTimeout);
+    connect(&report, &vellmo::StatusReport::logged, this, &MainWindow::appendLog);
+    connect(&report, &vellmo::StatusReport::progressStarted, statusLine, &StatusLine::startProgress);
+    connect(&report, &vellmo::StatusReport::progressChanged, statusLine, &StatusLine::setProgress);
+    connect(&report, &vellmo::StatusReport::progressHidden, statusLine, &StatusLine::hideProgress);
+    const vellmo::Pop3Connection &connection = pop3.connection();
+    connect(&connection, &vellmo::Pop3Connection::bytesArrived, statusLine, &StatusLine::flashRead);
+    connect(&connection, &vellmo::Pop3Connection::commandSent, statusLine, &StatusLine::flashWrite);
+    connect(&connection, &vellmo::Pop3Connection::watchdogFlash, statusLine, &StatusLine::flashTimeout);
     connect(&pop3, &Pop3Session::attentionNeeded, this, [this](Field field) {
         QLineEdit *edits[] = {ui->userEdit, ui->passwordEdit, ui->serverEdit};
         edits[static_cast<int>(field)]->setFocus();
@@ -166,30 +169,6 @@ void MainWindow::wireSession()
     connect(prompts, &SecurityPrompts::certificateTrusted, this, [this] {
         if (!pop3.isConnected() && !pop3.isBusy())
             connectClicked();
-    });
-    connect(&pop3, &Pop3Session::retrievalAccepted, this, [this] {
-        if (!reader)
-            return;
-        reader->setReceiving(true);
-        reader->placeBeside(this);
-        reader->show();
-        reader->raise();
-        reader->activateWindow();
-    });
-    connect(&pop3, &Pop3Session::retrievedLines, this, [this](const QByteArray &text, const QList<qsizetype> &ends) {
-        if (reader)
-            reader->appendLines(text, ends);
-    });
-    connect(&pop3, &Pop3Session::retrievalEnded, this, [this] {
-        if (!reader)
-            return;
-        reader->setReceiving(false);
-        if (!reader->isVisible())
-            reader->close(); // no reply came: the window was never shown and goes unseen
-    });
-    connect(&pop3, &Pop3Session::retrievalRefused, this, [this] {
-        if (reader)
-            reader->close(); // never shown: it goes, with nothing in it
     });
 }
 
@@ -205,7 +184,7 @@ void MainWindow::updateControls()
     ui->readButton->setEnabled(pop3.canReadAndDelete());
     ui->deleteButton->setEnabled(pop3.canReadAndDelete());
     ui->applyButton->setEnabled(pop3.hasUnappliedDeletions());
-    const vellmo::ConnectionSecurity &security = pop3.connectionSecurity();
+    const vellmo::ConnectionSecurity &security = pop3.connection().security();
     ui->lockLabel->setVisible(security.isEncrypted());
     const QString how = security.isEncrypted() ? security.info().protocol + QStringLiteral(", ") + security.info().cipher
                                                : QString();
@@ -226,9 +205,11 @@ void MainWindow::updateControls()
 void MainWindow::connectClicked()
 {
     if (!pop3.isConnected()) {
-        pop3.connectToServer(bytesOf(ui->serverEdit->text()), bytesOf(ui->userEdit->text()),
-                             bytesOf(ui->passwordEdit->text()),
-                             prompts->optionsFor(ui->serverEdit->text(), chosenSecurity()));
+        const vellmo::Security security = chosenSecurity();
+        const vellmo::ServerEndpoint server =
+            vellmo::parseServerField(fieldBytes(ui->serverEdit->text()), security == vellmo::Security::Tls);
+        pop3.connectToServer(server, bytesOf(ui->userEdit->text()), bytesOf(ui->passwordEdit->text()),
+                             prompts->optionsFor(server, security));
         return;
     }
     if (confirmDisconnect() && pop3.isConnected())
@@ -290,15 +271,33 @@ void MainWindow::enterPressed(QWidget *widget)
         readClicked();
 }
 
-void MainWindow::openReader(std::uint32_t number)
+void MainWindow::openReader(vellmo::RetrieveJob *job)
 {
-    reader = new ReaderWindow(number, this);
+    auto *window = new ReaderWindow(job->number(), this);
+    reader = window;
     // Wrapping as the user last chose it in a reader; the choice is kept in the settings.
-    reader->setWrapping(readerChoices.wrap);
-    connect(reader, &ReaderWindow::wrappingChanged, this, &MainWindow::setWrapLines);
+    window->setWrapping(readerChoices.wrap);
+    connect(window, &ReaderWindow::wrappingChanged, this, &MainWindow::setWrapLines);
     // The tab the user last chose, likewise.
-    reader->setShowingSource(readerChoices.source);
-    connect(reader, &ReaderWindow::showingSourceChanged, this, &MainWindow::setReadersShowSource);
+    window->setShowingSource(readerChoices.source);
+    connect(window, &ReaderWindow::showingSourceChanged, this, &MainWindow::setReadersShowSource);
+
+    // The window follows its retrieval: shown when the server accepts, its lines as they
+    // arrive, complete at the end; a refusal closes it unseen.
+    connect(job, &vellmo::RetrieveJob::accepted, window, [this, window] {
+        window->setReceiving(true);
+        window->placeBeside(this);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    connect(job, &vellmo::RetrieveJob::lines, window, &ReaderWindow::appendLines);
+    connect(job, &vellmo::RetrieveJob::ended, window, [window] {
+        window->setReceiving(false);
+        if (!window->isVisible())
+            window->close(); // no reply came: the window was never shown and goes unseen
+    });
+    connect(job, &vellmo::RetrieveJob::refused, window, &QWidget::close);
 }
 
 // --- What the session shows -----------------------------------------------------------------

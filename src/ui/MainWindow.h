@@ -83,7 +83,7 @@ private:
     std::vector<std::uint32_t> selectedNumbers() const;
 
     void appendLog(const QByteArray &line);
-    void openReader(std::uint32_t number);
+    void openReader(vellmo::RetrieveJob *job);
 
     void loadSettings();
     void saveSettings();

@@ -2,7 +2,9 @@
 
 #include "ui/DisplayText.h"
 
+#include <QGuiApplication>
 #include <QLocale>
+#include <QPalette>
 
 #include <cmath>
 #include <iterator>
@@ -14,6 +16,8 @@ using vellmo::MessageList;
 namespace {
 
 const QString kUnknown = QStringLiteral("-");
+const QString kDoubtful = QStringLiteral("Not to be trusted: the server's replies on this connection stopped "
+                                         "matching its commands. Connect again to list the mailbox anew.");
 
 QString textOf(const std::optional<std::string> &value)
 {
@@ -42,6 +46,10 @@ MessageListModel::MessageListModel(const MessageList &messages, QObject *parent)
     connect(&list, &MessageList::changed, this, [this](int row) {
         if (row < rows)
             emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    });
+    connect(&list, &MessageList::allChanged, this, [this] {
+        if (rows > 0)
+            emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1));
     });
     connect(&list, &MessageList::uniqueIdsChanged, this, [this] {
         if (rows > 0)
@@ -119,6 +127,13 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         case DateColumn: return headers && headers->date ? QVariant(*headers->date) : QVariant();
         default: return {};
         }
+    }
+    if (message.doubtful) {
+        // Listed on a connection whose replies lost their commands: greyed, and said why.
+        if (role == Qt::ForegroundRole)
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+            return kDoubtful;
     }
     if (role == Qt::ToolTipRole && index.column() == SizeColumn && message.size >= 0)
         return sizeText(message.size);

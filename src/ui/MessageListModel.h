@@ -3,7 +3,7 @@
 // it holds no data of its own.
 #pragma once
 
-#include "session/MessageList.h"
+#include "mailbox/MessageList.h"
 
 #include <QAbstractTableModel>
 

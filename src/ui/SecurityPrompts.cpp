@@ -1,6 +1,5 @@
 #include "ui/SecurityPrompts.h"
 
-#include "net/ServerAddress.h"
 #include "session/Pop3Session.h"
 #include "settings/IniFile.h"
 #include "settings/ServerDecisions.h"
@@ -69,15 +68,13 @@ SecurityPrompts::SecurityPrompts(Pop3Session &pop3, QWidget *parentWindow, std::
             Qt::QueuedConnection);
 }
 
-SecurityOptions SecurityPrompts::optionsFor(const QString &serverField, Security chosen) const
+SecurityOptions SecurityPrompts::optionsFor(const ServerEndpoint &server, Security chosen) const
 {
     SecurityOptions options;
     options.security = chosen;
-    const ServerAddress address = splitServerAddress(fieldBytes(serverField), chosen == Security::Tls);
-    const std::optional<std::uint16_t> port = parsePort(address.port);
-    if (!port)
+    if (server.problem == ServerEndpoint::Problem::InvalidPort)
         return options;
-    const std::string key = serverKey(address.host, *port);
+    const std::string key = server.key();
     const IniFile file(settingsPath);
     options.trustedFingerprint = QByteArray::fromStdString(trustedCertificate(file, key));
     options.sendUnencrypted = unencryptedLoginAnswer(file, key);

@@ -4,7 +4,8 @@
 // server, and handed to the session with every connect.
 #pragma once
 
-#include "session/ConnectionSecurity.h"
+#include "net/ServerAddress.h"
+#include "pop3/ConnectionSecurity.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,8 +25,8 @@ class SecurityPrompts : public QObject {
 public:
     SecurityPrompts(vellmo::Pop3Session &session, QWidget *window, std::string settingsPath);
 
-    // What the session needs for a connect to the server field with this choice.
-    vellmo::SecurityOptions optionsFor(const QString &serverField, vellmo::Security chosen) const;
+    // What the session needs for a connect to the server with this choice.
+    vellmo::SecurityOptions optionsFor(const vellmo::ServerEndpoint &server, vellmo::Security chosen) const;
 
 signals:
     // The user trusted a certificate: connecting again will take it.

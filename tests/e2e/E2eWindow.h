@@ -12,7 +12,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
-#include <QtTest>
+#include <QTest>
 
 #include <string>
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vellmo::test {
@@ -15,8 +16,14 @@ inline std::vector<std::string> fiveMessages(const std::string &user)
     std::vector<std::string> messages;
     for (int i = 1; i <= 5; ++i) {
         const std::string n = std::to_string(i);
-        messages.push_back("From: sender" + n + "@example.org\nTo: " + user + "@localhost\nSubject: message " + n +
-                           "\n\nbody of message " + n + "\n  indented\n.dot line\n");
+        // Appended piece by piece: GCC 12 warns falsely (array-bounds) about chains of +.
+        std::string message;
+        for (const std::string &piece : {std::string("From: sender"), n, std::string("@example.org\nTo: "), user,
+                                         std::string("@localhost\nSubject: message "), n,
+                                         std::string("\n\nbody of message "), n,
+                                         std::string("\n  indented\n.dot line\n")})
+            message += piece;
+        messages.push_back(std::move(message));
     }
     return messages;
 }

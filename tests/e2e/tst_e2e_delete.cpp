@@ -7,7 +7,7 @@
 #include "E2eWindow.h"
 #include "SampleMailbox.h"
 
-#include <QtTest>
+#include <QTest>
 
 using vellmo::test::Dovecot;
 using vellmo::test::E2eWindow;
@@ -73,10 +73,11 @@ private slots:
         QCOMPARE(stored, five); // nothing is gone before quit
 
         w.click("applyButton");
-        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
+        // Once the server has committed, the window closes the connection itself.
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Changes applied"), kServerWaitMs);
         const QStringList log = w.logLines();
-        QCOMPARE(log.mid(log.size() - 2), (QStringList{"Changes applied", "Connection closed by host"}));
-        QVERIFY2(log[log.size() - 3].startsWith(QStringLiteral("<Server> +OK")), qPrintable(log[log.size() - 3]));
+        QCOMPARE(log.last(), QStringLiteral("Changes applied"));
+        QVERIFY2(log[log.size() - 2].startsWith(QStringLiteral("<Server> +OK")), qPrintable(log[log.size() - 2]));
         QVERIFY(!w.session().isConnected());
         QVERIFY(!w.button("applyButton")->isEnabled());
 
@@ -191,7 +192,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("3 messages"), kServerWaitMs);
         QCOMPARE(w.column(0), (QStringList{"2", "4", "5"}));
         w.click("applyButton");
-        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Changes applied"), kServerWaitMs);
+        QVERIFY(!w.session().isConnected());
         std::vector<std::string> stored;
         QVERIFY2(m_dovecot.Messages(user, stored), m_dovecot.error().c_str());
         QCOMPARE(stored, pick(five, {1, 3, 4}));

@@ -4,7 +4,7 @@
 #include "Dovecot.h"
 
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 using vellmo::test::Dovecot;
 using vellmo::test::Pop3Probe;

@@ -11,7 +11,7 @@
 #include "ScriptedServer.h"
 #include "ui/PlainTextView.h"
 
-#include <QtTest>
+#include <QTest>
 
 using vellmo::Phase;
 using vellmo::Watchdog;
@@ -61,7 +61,7 @@ Phase phaseOf(const QByteArray &command)
 void runOutWatchdog(E2eWindow &w)
 {
     for (int i = 0; i < Watchdog::kTickLimit; ++i)
-        w.session().watchdog().tick();
+        w.session().connection().watchdog().tick();
 }
 
 // After a failure the window answers: nothing pending, no busy cursor, the watchdog stopped,
@@ -70,7 +70,7 @@ void checkAnswering(E2eWindow &w, bool connected)
 {
     QVERIFY(!w.session().isBusy());
     QVERIFY(!busyCursor());
-    QVERIFY(!w.session().watchdog().isRunning());
+    QVERIFY(!w.session().connection().watchdog().isRunning());
     QCOMPARE(w.session().isConnected(), connected);
     QVERIFY(w.button("connectButton")->isEnabled());
     QCOMPARE(w.button("connectButton")->text(), connected ? QStringLiteral("Dis&connect") : QStringLiteral("&Connect"));
@@ -156,7 +156,8 @@ private slots:
         for (const char *command : {"greeting", "user", "pass", "stat", "list", "top", "retr", "dele", "quit"}) {
             // A reset by the server, like its orderly close, is the end of the connection.
             QTest::addRow("%s-close", command) << QByteArray(command) << Fault::Close << kClosed << false;
-            QTest::addRow("%s-stall", command) << QByteArray(command) << Fault::Stall << kTimedOut << true;
+            // A reply that does not come in time could not be told from the next one: closed.
+            QTest::addRow("%s-stall", command) << QByteArray(command) << Fault::Stall << kTimedOut << false;
             QTest::addRow("%s-reset", command) << QByteArray(command) << Fault::Reset << kClosed << false;
         }
         QTest::newRow("retr-reset-mid-message") << QByteArray("retr") << Fault::ResetMidReply << kClosed << false;
@@ -213,7 +214,7 @@ private slots:
         if (fault == Fault::Stall) {
             // The program waits where the reply stopped coming, until its watchdog gives up.
             QTRY_COMPARE_WITH_TIMEOUT(w.session().phase(), phaseOf(command), kServerWaitMs);
-            QVERIFY(w.session().watchdog().isRunning());
+            QVERIFY(w.session().connection().watchdog().isRunning());
             QVERIFY(w.status() != status);
             runOutWatchdog(w);
         }
@@ -298,17 +299,12 @@ private slots:
         playUpTo(server, w, "greeting");
         QCOMPARE(QByteArray::fromStdString(server.NextLine()), QByteArray("user scripted-user"));
         QCOMPARE(w.session().phase(), Phase::LoggingIn);
-        QVERIFY(w.session().watchdog().isRunning());
+        QVERIFY(w.session().connection().watchdog().isRunning());
 
         runOutWatchdog(w);
+        // The time-out closes the connection, without quit.
         QCOMPARE(w.status(), kTimedOut);
         QCOMPARE(w.logLines().last(), kTimedOut);
-        checkAnswering(w, true);
-        if (QTest::currentTestFailed())
-            return;
-
-        w.click("connectButton");
-        QCOMPARE(w.status(), QStringLiteral("Disconnected"));
         QTRY_VERIFY_WITH_TIMEOUT(server.ClientDisconnected(), kServerWaitMs);
         QVERIFY(server.Pending().isEmpty()); // no quit on the way out
         checkAnswering(w, false);

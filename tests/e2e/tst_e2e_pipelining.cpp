@@ -7,7 +7,7 @@
 
 #include <QComboBox>
 #include <QSet>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo::test;
 
@@ -52,7 +52,7 @@ class TestE2ePipelining : public QObject {
         w.click("connectButton");
         if (!QTest::qWaitFor([&] { return w.status() == QStringLiteral("300 messages"); }, kServerWaitMs))
             return {};
-        *pipelined = w.session().serverCapabilities().pipelining;
+        *pipelined = w.session().connection().capabilities().pipelining;
         QList<QStringList> columns;
         for (int column = 0; column < MessageListModel::ColumnCount; ++column)
             columns << w.column(column);

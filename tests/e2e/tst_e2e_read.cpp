@@ -19,7 +19,7 @@
 #include <QTime>
 #include "LocaleTexts.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <ctime>
 

@@ -5,7 +5,7 @@
 #include "E2eWindow.h"
 
 #include <QTcpServer>
-#include <QtTest>
+#include <QTest>
 
 using vellmo::test::Dovecot;
 using vellmo::test::E2eWindow;
@@ -172,8 +172,14 @@ private slots:
 
         QVERIFY2(own.Stop(), own.error().c_str());
         QTRY_VERIFY_WITH_TIMEOUT(!w.session().isConnected(), kServerWaitMs);
-        QCOMPARE(w.status(), QStringLiteral("Connection closed by host"));
-        QCOMPARE(w.logLines().last(), QStringLiteral("Connection closed by host"));
+        // Dovecot says why before it closes; the window closes at those words, which answer no
+        // command: the list is kept, marked as not to be trusted.
+        const QString farewell = QStringLiteral("<Server> -ERR [SYS/TEMP] Server shutting down.");
+        QCOMPARE(w.status(), QStringLiteral("Error - ") + farewell);
+        const QStringList log = w.logLines();
+        QCOMPARE(log.mid(log.size() - 3),
+                 (QStringList{farewell, QStringLiteral("Error - ") + farewell,
+                              QStringLiteral("The list may not match the mailbox: connect again to list it anew")}));
         QVERIFY(!w.session().isBusy());
         QCOMPARE(w.button("connectButton")->text(), QStringLiteral("&Connect"));
         QVERIFY(w.button("connectButton")->isEnabled());

@@ -11,7 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo::test;
 
@@ -91,7 +91,8 @@ private slots:
         w.click("deleteButton");
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("3 messages"), kServerWaitMs);
         w.click("applyButton");
-        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Connection closed by host"), kServerWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Changes applied"), kServerWaitMs);
+        QVERIFY(!w.session().isConnected());
         QVERIFY(!lock->isVisible());
         std::vector<std::string> stored;
         QVERIFY2(m_dovecot.Messages(user.toStdString(), stored), m_dovecot.error().c_str());

@@ -77,7 +77,7 @@ void Conversation::bringTo(Stage stage)
         list({"1 100"});
         session.apply();
         break;
-    case Stage::AwaitingClose:
+    case Stage::QuitAccepted:
         bringTo(Stage::AwaitingQuit);
         server("+OK bye");
         break;

@@ -44,7 +44,7 @@ enum class Stage {
     AwaitingDele,             ///< listed, deleting 1 and 2: "dele 1" sent
     DeletionsUnapplied,       ///< listed, message 1 deleted, nothing pending
     AwaitingQuit,             ///< message 1 listed alone, Apply: "quit" sent
-    AwaitingClose,            ///< "quit" answered, the server's close awaited
+    QuitAccepted,             ///< "quit" answered "+OK": the client has closed the connection
 };
 
 struct Conversation {
@@ -96,7 +96,7 @@ struct Conversation {
     void ticks(int count)
     {
         for (int i = 0; i < count; ++i)
-            session.watchdog().tick();
+            session.connection().watchdog().tick();
     }
     // Whether an awaited reply timed out: the log holds the watchdog's error.
     bool timedOut() const { return seen.log.contains(kTimedOut); }

@@ -25,7 +25,7 @@ FakeServerWindow::FakeServerWindow(const QByteArray &ini, const QString &iniPath
 void FakeServerWindow::ticks(int count)
 {
     for (int i = 0; i < count; ++i)
-        session().watchdog().tick();
+        session().connection().watchdog().tick();
 }
 
 void FakeServerWindow::fillIn()

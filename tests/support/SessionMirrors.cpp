@@ -19,6 +19,7 @@ ListMirror::ListMirror(const Conversation &conversation) : c(conversation)
     connect(&list, &MessageList::aboutToBeRemoved, this,
             [this](int first, int last) { rows.remove(first, last - first + 1); });
     connect(&list, &MessageList::reordered, this, [this](const std::vector<int> &) { reload(); });
+    connect(&list, &MessageList::allChanged, this, [this] { reload(); });
 }
 
 QByteArrayList ListMirror::current() const
@@ -31,7 +32,8 @@ QByteArrayList ListMirror::current() const
 
 QByteArray ListMirror::row(int index) const
 {
-    return c.numbers().at(index) + " " + c.from(index);
+    const QByteArray shown = c.numbers().at(index) + " " + c.from(index);
+    return c.session.mailbox().at(index).doubtful ? shown + " (doubtful)" : shown;
 }
 
 StateMirror::StateMirror(const Pop3Session &watched) : session(watched)

@@ -15,8 +15,8 @@
 namespace vellmo::test {
 
 // The message list as a view copies it, one row per message as it is told of it: the number
-// ("-" once its dele went out) and the From value. It follows the list's notifications only,
-// so a change the list does not announce leaves it behind.
+// ("-" once its dele went out), the From value and whether it is doubtful. It follows the
+// list's notifications only, so a change the list does not announce leaves it behind.
 class ListMirror : public QObject {
 public:
     explicit ListMirror(const Conversation &conversation);

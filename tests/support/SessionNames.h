@@ -2,7 +2,8 @@
 // phases prints "Listing" and "Ready", not numbers), and both usable as data-table columns.
 #pragma once
 
-#include "session/Step.h"
+#include "jobs/Job.h"
+#include "session/Pop3Session.h"
 
 #include <QByteArray>
 #include <QMetaType>

@@ -40,6 +40,9 @@ public:
 
     // The log lines added since the log held `mark` lines.
     QByteArrayList logSince(qsizetype mark) const { return log.mid(mark); }
+
+private:
+    void follow(RetrieveJob *job);
 };
 
 } // namespace vellmo::test

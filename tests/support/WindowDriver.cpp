@@ -12,7 +12,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 

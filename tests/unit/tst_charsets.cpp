@@ -2,7 +2,7 @@
 // lie about their bytes and names no converter knows.
 #include "decode/Charsets.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 

@@ -9,7 +9,7 @@
 #include <QTime>
 #include "LocaleTexts.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 #include "decode/Exceptions.h"
 #include "decode/EncodedWords.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 #include "decode/HeaderDate.h"
 #include "decode/Exceptions.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <ctime>

@@ -2,7 +2,7 @@
 // preformatted text, and markup that hides or breaks (scripts, comments, unclosed tags).
 #include "mime/HtmlText.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestHtmlText : public QObject {
     Q_OBJECT

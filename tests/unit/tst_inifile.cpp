@@ -10,7 +10,7 @@
 #include "ScratchFiles.h"
 #include "StdStrings.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
 // Cutting the bytes from the server into lines: which lines come out of which pieces, what
 // waits for more bytes, zero bytes, and forgetting a partial line.
-#include "session/LineChannel.h"
+#include "pop3/LineChannel.h"
 
 #include "ByteLiterals.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using vellmo::test::raw;

@@ -1,9 +1,9 @@
 // The listed messages: finding a message by its number, removing messages, and sorting by
 // number, size, sender, subject or date with the order handed back to the list.
 #include "decode/HeaderDate.h"
-#include "session/Mailbox.h"
+#include "mailbox/Mailbox.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <ctime>
 #include <limits>
@@ -262,14 +262,14 @@ void TestMailbox::removeAtKeepsWhatEachMessageCarries()
     for (int i = 0; i < mailbox.count(); ++i) {
         mailbox.at(i).deletionSent = mailbox.at(i).number % 2 == 0;
         mailbox.at(i).headers = std::make_shared<HeaderValues>();
-        mailbox.at(i).headers->rawSubject = "subject " + std::to_string(mailbox.at(i).number);
+        mailbox.at(i).headers->subject = "subject " + std::to_string(mailbox.at(i).number);
     }
     mailbox.removeAt({0, 2});
     QCOMPARE(numbersOf(mailbox), (QList<quint32>{2, 4}));
     QVERIFY(mailbox.at(0).deletionSent);
     QVERIFY(mailbox.at(1).deletionSent);
-    QCOMPARE(mailbox.at(0).headers->rawSubject, std::string("subject 2"));
-    QCOMPARE(mailbox.at(1).headers->rawSubject, std::string("subject 4"));
+    QCOMPARE(mailbox.at(0).headers->subject, std::optional<std::string>("subject 2"));
+    QCOMPARE(mailbox.at(1).headers->subject, std::optional<std::string>("subject 4"));
 }
 
 // listing: the messages as listed; then the key and direction; numbers: the messages in their
@@ -349,14 +349,14 @@ void TestMailbox::sortMovesWholeMessages()
     Mailbox mailbox = mailboxOf({{1, 300}, {2, 100}, {3, 200}});
     mailbox.at(0).deletionSent = true;
     mailbox.at(1).headers = std::make_shared<HeaderValues>();
-    mailbox.at(1).headers->rawFrom = "bob@example.com";
+    mailbox.at(1).headers->from = "bob@example.com";
     mailbox.at(1).headers->subject = "hello";
 
     mailbox.sort(Key::Size, false);
     QCOMPARE(numbersOf(mailbox), (QList<quint32>{2, 3, 1}));
     QCOMPARE(sizesOf(mailbox), (QList<qint64>{100, 200, 300}));
     QVERIFY(mailbox.at(0).headers);
-    QCOMPARE(mailbox.at(0).headers->rawFrom, std::string("bob@example.com"));
+    QCOMPARE(mailbox.at(0).headers->from, std::optional<std::string>("bob@example.com"));
     QCOMPARE(mailbox.at(0).headers->subject, std::optional<std::string>("hello"));
     QVERIFY(!mailbox.at(0).deletionSent);
     QVERIFY(!mailbox.at(1).headers);

@@ -3,7 +3,7 @@
 // hurt (deep nesting, broken base64, unknown encodings, huge headers, lying charsets).
 #include "mime/ReadableMessage.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 

@@ -1,10 +1,10 @@
 // Reading POP3 replies line by line: the status words, trimming, single-line and multi-line
 // replies, raw and trimmed data lines, dot-stuffing, and lines that are no reply at all.
-#include "session/ReplyReader.h"
+#include "pop3/ReplyReader.h"
 
 #include "ByteLiterals.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using vellmo::test::raw;

@@ -5,7 +5,7 @@
 #include "ByteLiterals.h"
 #include "StdStrings.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;

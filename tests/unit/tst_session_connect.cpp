@@ -3,7 +3,7 @@
 // are cut into lines, and a send that fails.
 #include "Conversation.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -53,8 +53,8 @@ private slots:
     void messageLinesFramedAcrossArrivals();
     void partialLineOfEarlierConnectionIsDropped_data();
     void partialLineOfEarlierConnectionIsDropped();
-    void failedSendIsReportedOnce_data();
-    void failedSendIsReportedOnce();
+    void failedSendClosesTheConnection_data();
+    void failedSendClosesTheConnection();
 };
 
 void TestSessionConnect::serverField_data()
@@ -507,7 +507,7 @@ void TestSessionConnect::partialLineOfEarlierConnectionIsDropped()
     QCOMPARE(c.sent(), QByteArrayList{"user bob"});
 }
 
-void TestSessionConnect::failedSendIsReportedOnce_data()
+void TestSessionConnect::failedSendClosesTheConnection_data()
 {
     QTest::addColumn<QByteArrayList>("before"); // server lines before the failing send
     QTest::addColumn<QByteArray>("reply");      // the line whose answer cannot be sent
@@ -518,7 +518,7 @@ void TestSessionConnect::failedSendIsReportedOnce_data()
     QTest::newRow("list-send-fails") << QByteArrayList{"+OK ready", "+OK", "+OK"} << QByteArray("+OK 2 200");
 }
 
-void TestSessionConnect::failedSendIsReportedOnce()
+void TestSessionConnect::failedSendClosesTheConnection()
 {
     QFETCH(QByteArrayList, before);
     QFETCH(QByteArray, reply);
@@ -532,11 +532,15 @@ void TestSessionConnect::failedSendIsReportedOnce()
     const qsizetype mark = c.seen.log.size();
 
     c.server(reply);
+    // Whether the server got the command cannot be told: no later reply could be paired with
+    // its command, so the connection ends, reported once.
     QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
     QCOMPARE(c.seen.logSince(mark).count("Error - 10054: WSAECONNRESET"), 1);
     QCOMPARE(c.seen.log.last(), QByteArray("Error - 10054: WSAECONNRESET"));
     QVERIFY(!c.seen.progressVisible);
-    QCOMPARE(c.phase(), Phase::Ready);
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QVERIFY(!c.net.isOpen());
     QVERIFY(c.sent().isEmpty());
     // No time-out follows the error.
     const QByteArrayList log = c.seen.log;

@@ -3,7 +3,7 @@
 #include "Conversation.h"
 #include "SessionMirrors.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -38,7 +38,7 @@ private slots:
     void refusedMessageKeepsItsNumber();
     void timeOutInTheMiddleOfARun_data();
     void timeOutInTheMiddleOfARun();
-    void applyCommitsAndServerCloses();
+    void applyCommitsAndClosesTheConnection();
     void applyThatDoesNothing_data();
     void applyThatDoesNothing();
     void refusedQuitKeepsConnection();
@@ -276,20 +276,17 @@ void TestSessionDelete::timeOutInTheMiddleOfARun()
         marked += "6";
     QCOMPARE(c.numbers(), marked);
     QCOMPARE(view.rows, view.current());
-    QCOMPARE(c.session.hasUnappliedDeletions(), earlierRun);
     QVERIFY(!c.seen.progressVisible);
-    QCOMPARE(c.phase(), Phase::Ready);
-    QVERIFY(c.session.isConnected());
-
-    // The late reply is ignored and not logged: nothing more goes out.
-    const QByteArrayList log = c.seen.log;
-    c.server("+OK");
+    // The connection is closed without quit: no deletion of this connection is committed,
+    // an earlier run's neither, and a late reply can reach no later command.
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QVERIFY(!c.net.isOpen());
+    QVERIFY(!c.session.hasUnappliedDeletions());
     QCOMPARE(c.sent(), QByteArrayList{});
-    QCOMPARE(c.seen.log, log);
-    QCOMPARE(c.numbers(), marked);
 }
 
-void TestSessionDelete::applyCommitsAndServerCloses()
+void TestSessionDelete::applyCommitsAndClosesTheConnection()
 {
     Conversation c;
     StateMirror buttons(c.session);
@@ -300,20 +297,24 @@ void TestSessionDelete::applyCommitsAndServerCloses()
     QCOMPARE(buttons.shown, buttons.current());
     const qsizetype mark = c.seen.log.size();
 
+    // The client closes once the server has committed, whether the server closes or not: a
+    // session that looked connected would offer to apply deletions that are already applied.
     c.server("+OK bye");
+    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> +OK bye", "Changes applied"}));
     QCOMPARE(c.seen.status, QByteArray("Changes applied"));
-    QCOMPARE(c.phase(), Phase::Quitting);
-    c.net.closeByServer();
-
-    QCOMPARE(c.seen.logSince(mark),
-             (QByteArrayList{"<Server> +OK bye", "Changes applied", "Connection closed by host"}));
-    QCOMPARE(c.seen.status, QByteArray("Connection closed by host"));
+    QVERIFY(!c.net.isOpen());
+    QCOMPARE(c.net.closes, 1);
     QCOMPARE(c.phase(), Phase::Disconnected);
     QVERIFY(!c.session.isConnected());
     QCOMPARE(c.numbers(), (QByteArrayList{"1", "3", "6"}));
     QVERIFY(!c.session.hasUnappliedDeletions());
     QVERIFY(!c.session.canReadAndDelete());
     QCOMPARE(buttons.shown, buttons.current());
+
+    // The server's own close afterwards is no news.
+    c.net.closeByServer();
+    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> +OK bye", "Changes applied"}));
+    QCOMPARE(c.seen.status, QByteArray("Changes applied"));
 }
 
 void TestSessionDelete::applyThatDoesNothing_data()
@@ -384,8 +385,9 @@ void TestSessionDelete::unansweredQuitTimesOut()
     c.ticks(1);
 
     QCOMPARE(c.seen.status, QByteArray("Error - Server response timed out"));
-    QCOMPARE(c.phase(), Phase::Ready);
-    QVERIFY(c.session.isConnected());
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QVERIFY(!c.net.isOpen());
     QVERIFY(!c.seen.log.contains("Changes applied"));
 }
 

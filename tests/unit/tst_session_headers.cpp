@@ -4,7 +4,7 @@
 #include "SessionMirrors.h"
 #include "decode/HeaderDate.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 // to their limit. And what the user typed cannot become a second command.
 #include "Conversation.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -29,7 +29,7 @@ Limits smallLimits()
 bool droppedConnection(Conversation &c)
 {
     return !c.session.isConnected() && !c.net.isOpen() && c.phase() == Phase::Disconnected
-           && !c.session.watchdog().isRunning();
+           && !c.session.connection().watchdog().isRunning();
 }
 
 } // namespace
@@ -83,7 +83,7 @@ void TestSessionLimits::lineLimits_data()
     QTest::newRow("message-line-over-limit") << Stage::InAMessage << text(1001) << true << true;
     QTest::newRow("message-line-arriving-over-limit") << Stage::InAMessage << text(1001) << false << true;
     QTest::newRow("nothing-awaited-over-status-limit") << Stage::Listed << text(101) << false << true;
-    QTest::newRow("after-quit-over-status-limit") << Stage::AwaitingClose << text(101) << true << true;
+    QTest::newRow("quit-over-status-limit") << Stage::AwaitingQuit << text(101) << true << true;
 }
 
 void TestSessionLimits::lineLimits()
@@ -94,7 +94,7 @@ void TestSessionLimits::lineLimits()
     QFETCH(bool, dropped);
 
     Conversation c;
-    c.session.setLimits(smallLimits());
+    c.session.connection().setLimits(smallLimits());
     c.bringTo(stage);
     const Phase before = c.phase();
     const qsizetype rows = c.session.mailbox().count();
@@ -127,7 +127,7 @@ void TestSessionLimits::lineLimits()
 void TestSessionLimits::waitingLineGrowsPieceByPiece()
 {
     Conversation c;
-    c.session.setLimits(smallLimits());
+    c.session.connection().setLimits(smallLimits());
     c.bringTo(Stage::AwaitingGreeting);
     for (int i = 0; i < 10; ++i)
         c.net.deliver(QByteArray(10, 'x'));
@@ -152,7 +152,7 @@ void TestSessionLimits::linesThatAnswerNothing_data()
     QTest::newRow("user-at-limit-after-ignored-greeting-line") << Stage::AwaitingUser << 3 << false;
     QTest::newRow("stat-over-limit") << Stage::AwaitingStat << 4 << true;
     QTest::newRow("dele-over-limit") << Stage::AwaitingDele << 4 << true;
-    QTest::newRow("after-quit-over-limit") << Stage::AwaitingClose << 4 << true;
+    QTest::newRow("quit-over-limit") << Stage::AwaitingQuit << 4 << true;
 }
 
 void TestSessionLimits::linesThatAnswerNothing()
@@ -162,7 +162,7 @@ void TestSessionLimits::linesThatAnswerNothing()
     QFETCH(bool, dropped);
 
     Conversation c;
-    c.session.setLimits(smallLimits());
+    c.session.connection().setLimits(smallLimits());
     if (stage == Stage::AwaitingUser) {
         c.bringTo(Stage::GreetingAfterIgnoredLine);
         c.server("+OK ready");
@@ -203,7 +203,7 @@ void TestSessionLimits::listingBeyondRowLimit()
     QFETCH(int, rows);
 
     Conversation c;
-    c.session.setLimits(smallLimits());
+    c.session.connection().setLimits(smallLimits());
     c.logIn();
     for (const QByteArray &line : listReplies(lines))
         c.server(line);
@@ -234,7 +234,7 @@ void TestSessionLimits::messageListedTooLarge()
     QFETCH(bool, refused);
 
     Conversation c;
-    c.session.setLimits(smallLimits());
+    c.session.connection().setLimits(smallLimits());
     c.list({"1 " + size});
     c.session.retrieve(1);
     if (!refused) {
@@ -254,7 +254,7 @@ void TestSessionLimits::messageListedTooLarge()
 void TestSessionLimits::messageGrowingBeyondSizeLimit()
 {
     Conversation c;
-    c.session.setLimits(smallLimits());
+    c.session.connection().setLimits(smallLimits());
     c.list({"1 100"});
     c.session.retrieve(1);
     c.server("+OK");
@@ -274,7 +274,7 @@ void TestSessionLimits::messageGrowingBeyondSizeLimit()
 void TestSessionLimits::headerBeyondSizeLimit()
 {
     Conversation c;
-    c.session.setLimits(smallLimits());
+    c.session.connection().setLimits(smallLimits());
     c.session.setHeadersWanted(true);
     c.list({"1 100", "2 100"});
     c.server("+OK");
@@ -314,7 +314,7 @@ void TestSessionLimits::headerFieldKeptUpToLimit()
     QFETCH(QByteArray, subject);
 
     Conversation c;
-    c.session.setLimits(smallLimits());
+    c.session.connection().setLimits(smallLimits());
     c.session.setHeadersWanted(true);
     c.list({"1 100"});
     c.server("+OK");

@@ -1,8 +1,10 @@
 // Greeting, login, stat and list, played as conversations with a fake server: what the client
 // sends, what it logs and shows, and what the mailbox holds afterwards.
 #include "Conversation.h"
+#include "SessionMirrors.h"
 
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 #include <algorithm>
 
@@ -60,8 +62,9 @@ private slots:
     void statCountStartsListing();
     void listLineAddsMessage_data();
     void listLineAddsMessage();
-    void linesWhileIdleAreIgnored_data();
-    void linesWhileIdleAreIgnored();
+    void otherLinesWhileIdleAreIgnored();
+    void replyWhileIdleEndsTheConnection_data();
+    void replyWhileIdleEndsTheConnection();
     void refusalEndsAtOnceWithServerWords_data();
     void refusalEndsAtOnceWithServerWords();
 };
@@ -499,37 +502,74 @@ void TestSessionLogin::listLineAddsMessage()
     QCOMPARE(listed(c), messages);
 }
 
-void TestSessionLogin::linesWhileIdleAreIgnored_data()
+void TestSessionLogin::otherLinesWhileIdleAreIgnored()
 {
-    QTest::addColumn<QByteArrayList>("lines");
-
-    QTest::newRow("ok-and-dot") << QByteArrayList{"+OK", "."};
-    QTest::newRow("late-refusal") << QByteArrayList{"-ERR late"};
-    QTest::newRow("list-like-lines") << QByteArrayList{"3 300", "+OK 4 400", "4 400", "."};
-    QTest::newRow("greeting-like") << QByteArrayList{"+OK POP3 ready"};
-}
-
-void TestSessionLogin::linesWhileIdleAreIgnored()
-{
-    QFETCH(QByteArrayList, lines);
-
     Conversation c;
     c.list({"1 100"});
     QCOMPARE(c.phase(), Phase::Ready);
     const QByteArrayList log = c.seen.log;
     const QByteArray status = c.seen.status;
 
-    for (const QByteArray &line : lines)
+    // Lines that answer nothing: neither logged nor taken for anything.
+    for (const QByteArray &line : QByteArrayList{"3 300", "4 400", ".", "", "+ok lower case", "OK"})
         c.server(line);
     QCOMPARE(c.seen.log, log);
     QCOMPARE(c.seen.status, status);
     QCOMPARE(c.phase(), Phase::Ready);
+    QVERIFY(c.session.isConnected());
     QVERIFY(c.sent().isEmpty());
     QCOMPARE(listed(c), QByteArrayList{"1/100"});
     QVERIFY(!c.seen.progressVisible);
     // Nothing started the watchdog either.
     c.ticks(60);
     QCOMPARE(c.seen.log, log);
+}
+
+void TestSessionLogin::replyWhileIdleEndsTheConnection_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QByteArrayList>("logged");
+
+    const QByteArray noCommand = "Error - Server sent a reply to no command";
+    QTest::newRow("ok-and-dot") << QByteArrayList{"+OK", "."} << QByteArrayList{noCommand};
+    QTest::newRow("list-like-lines") << QByteArrayList{"3 300", "+OK 4 400", "4 400", "."}
+                                     << QByteArrayList{noCommand};
+    QTest::newRow("greeting-like") << QByteArrayList{"+OK POP3 ready"} << QByteArrayList{noCommand};
+    // A refusal may be one answered twice, or the server's words before it closes: shown as such.
+    QTest::newRow("late-refusal") << QByteArrayList{"-ERR late"}
+                                  << QByteArrayList{"<Server> -ERR late", "Error - <Server> -ERR late"};
+    QTest::newRow("indented-refusal") << QByteArrayList{"  -ERR [SYS/TEMP] shutting down \t"}
+                                      << QByteArrayList{"<Server> -ERR [SYS/TEMP] shutting down",
+                                                        "Error - <Server> -ERR [SYS/TEMP] shutting down"};
+}
+
+void TestSessionLogin::replyWhileIdleEndsTheConnection()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArrayList, logged);
+
+    Conversation c;
+    ListMirror view(c);
+    c.list({"1 100", "2 200"});
+    const qsizetype mark = c.seen.log.size();
+
+    // A reply when no command waits: the server answered something twice, so what came before
+    // may belong to other commands. The connection ends at once, without quit, and the rows
+    // are marked as not to be trusted.
+    for (const QByteArray &line : lines)
+        c.server(line);
+    QCOMPARE(c.seen.status, logged.last());
+    QCOMPARE(c.seen.logSince(mark),
+             logged + QByteArrayList{"The list may not match the mailbox: connect again to list it anew"});
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QVERIFY(!c.net.isOpen());
+    QVERIFY(c.sent().isEmpty());
+    QCOMPARE(listed(c), (QByteArrayList{"1/100", "2/200"}));
+    QVERIFY(c.session.mailbox().at(0).doubtful);
+    QVERIFY(c.session.mailbox().at(1).doubtful);
+    QCOMPARE(view.rows, view.current());
+    QVERIFY(!c.seen.progressVisible);
 }
 
 void TestSessionLogin::refusalEndsAtOnceWithServerWords_data()

@@ -4,7 +4,7 @@
 // ahead, and the unique ids of UIDL.
 #include "Conversation.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -64,10 +64,27 @@ void listMessages(Conversation &c, Offer offer, int count)
     c.server("+OK");
     QCOMPARE(c.sent(), QByteArrayList{"pass secret"});
     c.server("+OK logged in");
-    QCOMPARE(c.sent(), QByteArrayList{"stat"});
+    // A server that takes commands ahead gets the whole listing at once.
+    const bool ahead = offer == Offer::Pipelining || offer == Offer::PipeliningAndUidl;
+    QByteArrayList listing{"stat"};
+    if (ahead)
+        listing << "list";
+    if (offer == Offer::PipeliningAndUidl)
+        listing << "uidl";
+    QCOMPARE(c.sent(), listing);
     c.server("+OK " + QByteArray::number(count) + " 1000");
-    QCOMPARE(c.sent(), QByteArrayList{"list"});
+    if (!ahead)
+        QCOMPARE(c.sent(), QByteArrayList{"list"});
     c.serverLines(QByteArrayList{"+OK"} + numbered("", 1, count, " 120") + QByteArrayList{"."});
+}
+
+// The bytes of commands sent and not answered yet, as the server sees them.
+qsizetype bytesOf(const QByteArrayList &commands)
+{
+    qsizetype bytes = 0;
+    for (const QByteArray &command : commands)
+        bytes += command.size() + 2;
+    return bytes;
 }
 
 } // namespace
@@ -78,13 +95,13 @@ class TestSessionPipelining : public QObject {
     Q_OBJECT
 
 private slots:
-    // The tops go ahead only to a server that offers pipelining, and never more than the
-    // window; replies fill the rows in the order of the commands.
+    // The tops go ahead only to a server that offers pipelining: all of them, while they stay
+    // within the budget of bytes in flight; replies fill the rows in the order of the commands.
     void topsGoAheadOnlyWhereOffered_data()
     {
         QTest::addColumn<Offer>("offer");
-        QTest::addColumn<int>("window");
-        QTest::newRow("pipelining") << Offer::Pipelining << 100;
+        QTest::addColumn<int>("inFlight"); ///< the most commands in flight
+        QTest::newRow("pipelining") << Offer::Pipelining << 250;
         QTest::newRow("capa-without-pipelining") << Offer::Uidl << 1;
         QTest::newRow("capa-refused") << Offer::CapaRefused << 1;
         QTest::newRow("capa-not-asked") << Offer::NotAsked << 1;
@@ -93,7 +110,7 @@ private slots:
     void topsGoAheadOnlyWhereOffered()
     {
         QFETCH(Offer, offer);
-        QFETCH(int, window);
+        QFETCH(int, inFlight);
         constexpr int count = 250;
         Conversation c;
         c.session.setHeadersWanted(true);
@@ -109,7 +126,7 @@ private slots:
             c.net.deliver(headerReply(answered + 1));
             tops += c.sent();
         }
-        QCOMPARE(most, window);
+        QCOMPARE(most, inFlight);
         QCOMPARE(tops, numbered("top ", 1, count, " 0"));
         QCOMPARE(c.seen.status, QByteArray("250 messages"));
         for (const int i : {0, 99, 100, 249}) {
@@ -117,6 +134,94 @@ private slots:
             QCOMPARE(c.from(i), "Sender " + QByteArray::number(i + 1) + " <sender" + QByteArray::number(i + 1)
                                     + "@example.org>");
         }
+    }
+
+    // However many commands wait, those in flight stay within the budget of bytes (the last one
+    // sent may cross it), and more go out as replies come, in order.
+    void commandsInFlightStayWithinBudget_data()
+    {
+        QTest::addColumn<bool>("deleting"); ///< else reading headers
+        QTest::newRow("tops") << false;
+        QTest::newRow("deles") << true;
+    }
+
+    void commandsInFlightStayWithinBudget()
+    {
+        QFETCH(bool, deleting);
+        constexpr int count = 300;
+        constexpr qsizetype budget = 200;
+        Conversation c;
+        Limits limits;
+        limits.pipelineBytes = budget;
+        c.session.connection().setLimits(limits);
+        c.session.setHeadersWanted(!deleting);
+        listMessages(c, Offer::Pipelining, count);
+        if (deleting) {
+            std::vector<std::uint32_t> all;
+            for (std::uint32_t n = 1; n <= count; ++n)
+                all.push_back(n);
+            c.session.deleteMessages(all);
+        }
+        QByteArrayList sent = c.sent();
+        qsizetype most = 0;
+        for (int answered = 0; answered < count; ++answered) {
+            const qsizetype flying = bytesOf(sent.mid(answered));
+            QVERIFY2(flying < budget + 12, qPrintable(QString::number(flying)));
+            most = std::max(most, flying);
+            if (deleting)
+                c.server("+OK");
+            else
+                c.net.deliver(headerReply(answered + 1));
+            sent += c.sent();
+        }
+        QVERIFY(most >= budget);
+        QCOMPARE(sent, deleting ? numbered("dele ", 1, count) : numbered("top ", 1, count, " 0"));
+        QCOMPARE(c.phase(), Phase::Ready);
+    }
+
+    // The listing goes at once to a server that takes commands ahead; what the server says to
+    // stat still decides what is listed.
+    void listingGoesAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("stat");
+        QTest::addColumn<QByteArrayList>("list");
+        QTest::addColumn<QByteArrayList>("listed");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("two-messages") << QByteArray("+OK 2 300") << QByteArrayList{"+OK", "1 100", "2 200", "."}
+                                      << QByteArrayList{"1", "2"} << QByteArray("2 messages");
+        QTest::newRow("empty-mailbox") << QByteArray("+OK 0 0") << QByteArrayList{"+OK", "."} << QByteArrayList{}
+                                       << QByteArray("no messages");
+        QTest::newRow("stat-refused-list-answered")
+            << QByteArray("-ERR locked") << QByteArrayList{"+OK", "1 100", "."} << QByteArrayList{}
+            << QByteArray("Error - <Server> -ERR locked");
+        QTest::newRow("both-refused") << QByteArray("-ERR locked") << QByteArrayList{"-ERR locked"}
+                                      << QByteArrayList{} << QByteArray("Error - <Server> -ERR locked");
+        QTest::newRow("list-refused") << QByteArray("+OK 2 300") << QByteArrayList{"-ERR no list"}
+                                      << QByteArrayList{} << QByteArray("Error - <Server> -ERR no list");
+    }
+
+    void listingGoesAtOnce()
+    {
+        QFETCH(QByteArray, stat);
+        QFETCH(QByteArrayList, list);
+        QFETCH(QByteArrayList, listed);
+        QFETCH(QByteArray, status);
+        Conversation c;
+        c.session.connectToServer(c.serverField, c.user, c.password, {Security::Automatic, {}, std::nullopt});
+        c.net.completeConnect();
+        c.server("+OK ready");
+        c.sent();
+        c.serverLines(capaReply(Offer::Pipelining));
+        c.server("+OK");
+        c.server("+OK logged in");
+        QCOMPARE(c.sent(), (QByteArrayList{"user bob", "pass secret", "stat", "list"}));
+        c.server(stat);
+        QCOMPARE(c.phase(), Phase::Listing); // the reply to list is still awaited
+        c.serverLines(list);
+        QCOMPARE(c.numbers(), listed);
+        QCOMPARE(c.seen.status, status);
+        QCOMPARE(c.phase(), Phase::Ready);
+        QCOMPARE(c.sent(), QByteArrayList{});
     }
 
     // Replies to commands sent ahead are matched in order, however they are cut into
@@ -251,7 +356,9 @@ private slots:
         Conversation c;
         listMessages(c, offer, 4);
         if (!reply.isEmpty()) {
-            QCOMPARE(c.sent(), QByteArrayList{"uidl"});
+            // Sent with the listing where commands go ahead, else after it.
+            if (offer == Offer::Uidl)
+                QCOMPARE(c.sent(), QByteArrayList{"uidl"});
             c.serverLines(reply);
         }
         QCOMPARE(c.sent(), QByteArrayList{});

@@ -2,7 +2,7 @@
 // the progress bar counting octets, refusals, and retrievals cut short.
 #include "Conversation.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;

@@ -3,7 +3,7 @@
 #include "Conversation.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -68,10 +68,10 @@ private slots:
         QCOMPARE(c.net.encryptions.size(), 1);
         QCOMPARE(c.net.encryptions.first().peerName, QString::fromLatin1(host));
         QVERIFY(c.sent().isEmpty());
-        QVERIFY(!c.session.connectionSecurity().isEncrypted());
+        QVERIFY(!c.session.connection().security().isEncrypted());
 
         c.net.completeEncryption();
-        QVERIFY(c.session.connectionSecurity().isEncrypted());
+        QVERIFY(c.session.connection().security().isEncrypted());
         QVERIFY(c.seen.log.contains("Encrypted: TLS 1.3, TLS_AES_256_GCM_SHA384"));
         // What the server offered before TLS is asked again.
         QCOMPARE(c.sent(), QByteArrayList{"capa"});
@@ -87,7 +87,7 @@ private slots:
 
         // Closing ends what was encrypted.
         c.session.disconnectFromServer();
-        QVERIFY(!c.session.connectionSecurity().isEncrypted());
+        QVERIFY(!c.session.connection().security().isEncrypted());
     }
 
     // Without STLS, the user's choice decides whether the password may go.
@@ -285,7 +285,7 @@ private slots:
         if (security != Security::None) {
             QCOMPARE(c.sent(), QByteArrayList{"capa"});
             c.serverLines({"+OK", "STLS", "PIPELINING", "."});
-            QVERIFY(c.session.connectionSecurity().isEncrypted());
+            QVERIFY(c.session.connection().security().isEncrypted());
         }
         QCOMPARE(c.sent(), QByteArrayList{"user bob"});
     }

@@ -8,7 +8,7 @@
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -75,7 +75,7 @@ private slots:
         TcpTransport transport;
         Pop3Session session(transport);
         QByteArrayList log;
-        connect(&session, &Pop3Session::logged, this, [&](const QByteArray &line) { log << line; });
+        connect(&session.report(), &StatusReport::logged, this, [&](const QByteArray &line) { log << line; });
         session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
                                 {Security::Automatic, {}, std::nullopt});
         QVERIFY(server.WaitForClient());
@@ -92,7 +92,7 @@ private slots:
         server.Send("+OK\r\n");
         QCOMPARE(server.NextLine(), std::string("pass secret"));
         QVERIFY(server.Encrypted());
-        QVERIFY(session.connectionSecurity().isEncrypted());
+        QVERIFY(session.connection().security().isEncrypted());
         QVERIFY(!log.join('\n').contains("inj"));
     }
 
@@ -154,7 +154,7 @@ private slots:
         TcpTransport transport;
         Pop3Session session(transport);
         QByteArray status;
-        connect(&session, &Pop3Session::statusChanged, this, [&](const QByteArray &text) { status = text; });
+        connect(&session.report(), &StatusReport::statusChanged, this, [&](const QByteArray &text) { status = text; });
         session.setHeadersWanted(true);
         session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
                                 {pipelined ? Security::Automatic : Security::None, {}, std::nullopt});

@@ -2,7 +2,7 @@
 // restarts the count and what does not, and replies that come too late.
 #include "Conversation.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -37,8 +37,8 @@ private slots:
     void slowListNeverTimesOut();
     void ignoredLinesDoNotRestartTheCount_data();
     void ignoredLinesDoNotRestartTheCount();
-    void replyAfterItsTimeOutIsIgnored_data();
-    void replyAfterItsTimeOutIsIgnored();
+    void replyAfterItsTimeOutReachesNothing_data();
+    void replyAfterItsTimeOutReachesNothing();
     void errorIsNeverReplacedByTimeOut_data();
     void errorIsNeverReplacedByTimeOut();
 };
@@ -108,7 +108,6 @@ void TestSessionWatchdog::responseTimesOut_data()
     QTest::newRow("retr-lines-stop") << Stage::InAMessage << Phase::Retrieving;
     QTest::newRow("dele-never-answered") << Stage::AwaitingDele << Phase::Deleting;
     QTest::newRow("quit-never-answered") << Stage::AwaitingQuit << Phase::Quitting;
-    QTest::newRow("server-never-closes-after-quit") << Stage::AwaitingClose << Phase::Quitting;
 }
 
 void TestSessionWatchdog::responseTimesOut()
@@ -128,11 +127,12 @@ void TestSessionWatchdog::responseTimesOut()
     QCOMPARE(c.seen.status, kTimedOut);
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{kTimedOut});
     QVERIFY(!c.seen.progressVisible);
-    QCOMPARE(c.phase(), Phase::Ready);
-    // Still connected: nothing was closed and nothing sent.
-    QVERIFY(c.session.isConnected());
-    QVERIFY(c.net.isOpen());
-    QCOMPARE(c.net.closes, 0);
+    // A reply that came now could not be told from the reply to the next command: the
+    // connection is closed, without quit.
+    QCOMPARE(c.phase(), Phase::Disconnected);
+    QVERIFY(!c.session.isConnected());
+    QVERIFY(!c.net.isOpen());
+    QCOMPARE(c.net.closes, 1);
     QVERIFY(c.sent().isEmpty());
     QVERIFY(c.seen.attention.isEmpty());
     // A reader window keeps what arrived and can be closed.
@@ -174,9 +174,9 @@ void TestSessionWatchdog::sixtiethTickFlashesBeforeEnding()
 
     // What the session emits at the 60th tick, in order.
     QByteArrayList events;
-    QObject::connect(&c.session, &Pop3Session::watchdogFlash, &c.session,
+    QObject::connect(&c.session.connection(), &Pop3Connection::watchdogFlash, &c.session,
                      [&](int level) { events.append("flash " + QByteArray::number(level)); });
-    QObject::connect(&c.session, &Pop3Session::statusChanged, &c.session,
+    QObject::connect(&c.session.report(), &StatusReport::statusChanged, &c.session,
                      [&](const QByteArray &text) { events.append(text); });
     c.ticks(1);
     QCOMPARE(events, (QByteArrayList{"flash 3", kTimedOut}));
@@ -266,10 +266,10 @@ void TestSessionWatchdog::ignoredLinesDoNotRestartTheCount()
     QVERIFY(!c.timedOut());
     c.ticks(1);
     QCOMPARE(c.seen.status, kTimedOut);
-    QCOMPARE(c.phase(), Phase::Ready);
+    QCOMPARE(c.phase(), Phase::Disconnected);
 }
 
-void TestSessionWatchdog::replyAfterItsTimeOutIsIgnored_data()
+void TestSessionWatchdog::replyAfterItsTimeOutReachesNothing_data()
 {
     QTest::addColumn<Stage>("stall");
     QTest::addColumn<QByteArrayList>("late");
@@ -281,7 +281,7 @@ void TestSessionWatchdog::replyAfterItsTimeOutIsIgnored_data()
     QTest::newRow("retr-reply") << Stage::AwaitingRetr << QByteArrayList{"+OK", "text", "."};
 }
 
-void TestSessionWatchdog::replyAfterItsTimeOutIsIgnored()
+void TestSessionWatchdog::replyAfterItsTimeOutReachesNothing()
 {
     QFETCH(Stage, stall);
     QFETCH(QByteArrayList, late);
@@ -294,11 +294,13 @@ void TestSessionWatchdog::replyAfterItsTimeOutIsIgnored()
     const QByteArrayList log = c.seen.log;
     const QList<SessionRecorder::Reader> readers = c.seen.readers;
 
+    // The connection was closed at the time-out; whatever still came for it reaches nothing.
+    QVERIFY(!c.net.isOpen());
     c.serverLines(late);
     QCOMPARE(c.seen.log, log);
     QCOMPARE(c.seen.status, kTimedOut);
     QVERIFY(c.sent().isEmpty());
-    QCOMPARE(c.phase(), Phase::Ready);
+    QCOMPARE(c.phase(), Phase::Disconnected);
     QCOMPARE(c.numbers(), numbers);
     QCOMPARE(c.seen.readers.size(), readers.size());
     if (!readers.isEmpty()) {

@@ -9,7 +9,7 @@
 #include "ScratchFiles.h"
 #include "StdStrings.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The texts shown after socket error codes.
 #include "net/SocketErrors.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <cerrno>
 #include <climits>

@@ -6,7 +6,7 @@
 #include "ByteLiterals.h"
 #include "ScriptedServer.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <QSslError>
 #include <QSslSocket>
-#include <QtTest>
+#include <QTest>
 
 using vellmo::test::ScriptedServer;
 using vellmo::test::TestCertificates;

@@ -4,7 +4,7 @@
 
 #include "StdStrings.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <climits>
 

@@ -6,7 +6,7 @@
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
 
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;

@@ -5,7 +5,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <QTimerEvent>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

@@ -14,7 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo::test;
 
@@ -292,7 +292,7 @@ void TestMainWindowControls::controlStates()
     QCOMPARE(w.button("deleteButton")->isEnabled(), readDelete);
     QCOMPARE(w.button("applyButton")->isEnabled(), apply);
     QCOMPARE(busyCursor(), busy);
-    QCOMPARE(w.session().watchdog().isRunning(), busy);
+    QCOMPARE(w.session().connection().watchdog().isRunning(), busy);
     // The credential fields, the save boxes and the log are never disabled.
     for (const char *name : {"userEdit", "passwordEdit", "serverEdit", "saveUserBox", "savePasswordBox",
                              "saveServerBox", "logView"})

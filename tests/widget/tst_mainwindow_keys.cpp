@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo::test;
 

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QSplitter>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo::test;
 

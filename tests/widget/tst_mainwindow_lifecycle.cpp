@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 
@@ -92,7 +92,7 @@ void TestMainWindowLifecycle::firstStartWithoutSettingsFile()
     QCOMPARE(w.list()->model()->rowCount(), 0);
     QVERIFY(!w.progress()->isVisible());
     QVERIFY(!busyCursor());
-    QVERIFY(!w.session().watchdog().isRunning());
+    QVERIFY(!w.session().connection().watchdog().isRunning());
     QCOMPARE(QApplication::focusWidget(), w.edit("userEdit"));
     // Starting wrote nothing.
     QVERIFY(!QFile::exists(w.path));

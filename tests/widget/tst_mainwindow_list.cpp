@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QProgressBar>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo::test;
 

@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo;
 using namespace vellmo::test;

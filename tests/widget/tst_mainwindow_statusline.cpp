@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QProgressBar>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo::test;
 
@@ -142,7 +142,7 @@ void TestMainWindowStatusLine::timeoutLedRamp()
     FakeServerWindow w;
     FlashLed *led = w.led("timeoutLed");
     w.connectToServer();
-    QVERIFY(w.session().watchdog().isRunning());
+    QVERIFY(w.session().connection().watchdog().isRunning());
     w.ticks(ticks);
     QCOMPARE(led->isLit(), lit);
     QCOMPARE(led->onColor(), color);
@@ -152,9 +152,11 @@ void TestMainWindowStatusLine::timeoutLedRamp()
         return;
     }
     QCOMPARE(w.status(), QStringLiteral("Error - Server response timed out"));
-    QVERIFY(!w.session().watchdog().isRunning());
+    QVERIFY(!w.session().connection().watchdog().isRunning());
     QVERIFY(!busyCursor());
-    QVERIFY(w.session().isConnected());
+    // The time-out ends the connection: the window shows it disconnected.
+    QVERIFY(!w.session().isConnected());
+    QCOMPARE(w.button("connectButton")->text(), QStringLiteral("&Connect"));
 }
 
 void TestMainWindowStatusLine::serverBytesShown_data()

@@ -1,7 +1,7 @@
 // The message list's table model over the session's MessageList: what each column shows and
 // sorts by, and how views learn of appended, changed, removed and reordered messages. Every
 // case runs under QAbstractItemModelTester, which checks each notification against the data.
-#include "session/MessageList.h"
+#include "mailbox/MessageList.h"
 #include "ui/DisplayText.h"
 #include "ui/MessageListModel.h"
 
@@ -10,7 +10,7 @@
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTreeView>
-#include <QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <limits>

@@ -12,7 +12,7 @@
 #include <QTestEventList>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

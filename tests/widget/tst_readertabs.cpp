@@ -18,7 +18,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
+#include <QSignalSpy>
 
 using namespace vellmo::test;
 

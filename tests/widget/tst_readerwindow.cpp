@@ -21,7 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 using namespace vellmo::test;
 

@@ -1,0 +1,32 @@
+// "user" and "pass" (RFC 1939). While they are on their way the progress bar counts them
+// (1 of 2, then 2 of 2). A refusal of either is reported as "Error - Invalid username" or
+// "Error - Invalid password"; the connection stays open, so that the user can correct the field
+// and log in again.
+#pragma once
+
+#include "jobs/Job.h"
+
+namespace vellmo {
+
+class LoginJob : public Job {
+    Q_OBJECT
+
+public:
+    enum class Outcome { Pending, LoggedIn, UserRefused, PasswordRefused };
+
+    LoginJob(Pop3Connection &connection, StatusReport &report, QByteArray user, QByteArray password);
+
+    Phase phase() const override { return Phase::LoggingIn; }
+    void start() override;
+    Outcome outcome() const { return result; }
+
+private:
+    void replied(const Reply &reply) override;
+
+    QByteArray user;
+    QByteArray password;
+    bool passSent = false;
+    Outcome result = Outcome::Pending;
+};
+
+} // namespace vellmo

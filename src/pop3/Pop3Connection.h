@@ -1,0 +1,162 @@
+// One connection to a POP3 server: the lookup and the connect, TLS, the line framing, the
+// replies matched to the commands in flight, and the watchdog that guards every wait.
+//
+// Commands go out in order, each with the handler that takes its reply; the server answers in
+// order, so the first command in flight owns the next reply. Where the server offers
+// pipelining, commands may go out ahead of their replies, as many as fit into a budget of
+// bytes; any other server gets one command at a time. Whenever the pairing of replies and
+// commands can no longer be told - a reply that answers no command, a reply that does not come
+// in time, a send that failed, a server beyond a limit - the connection closes at once without a
+// word to the server (so nothing is committed) and says why. It never hands a reply to a command
+// other than its own.
+#pragma once
+
+#include "net/ServerAddress.h"
+#include "net/Transport.h"
+#include "pop3/Capabilities.h"
+#include "pop3/ConnectionSecurity.h"
+#include "pop3/Limits.h"
+#include "pop3/LineChannel.h"
+#include "pop3/ReplyReader.h"
+#include "pop3/Watchdog.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <deque>
+
+namespace vellmo {
+
+class StatusReport;
+
+// Who takes the reply to a command: its status line, then, for a multi-line reply that the
+// server accepted, its data lines and its end.
+class ReplyHandler {
+public:
+    virtual void replied(const Reply &reply) = 0;
+    virtual void dataLine(const QByteArray &line) { (void)line; }
+    virtual void dataEnd() {}
+
+protected:
+    ~ReplyHandler() = default;
+};
+
+class Pop3Connection : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State {
+        Closed,      ///< no connection and nothing pending
+        LookingUp,   ///< the server's name is being looked up
+        Connecting,  ///< the TCP connect is under way
+        Open,        ///< connected: commands go out, replies come in
+        Handshaking, ///< TLS is being established on the open connection
+    };
+
+    Pop3Connection(Transport &transport, StatusReport &report, QObject *parent = nullptr);
+    ~Pop3Connection() override;
+
+    State state() const { return now; }
+    bool isOpen() const { return now == State::Open || now == State::Handshaking; }
+
+    // Connects to the server, to be protected as the options say: a host name is looked up
+    // first ("Looking up host..."), then the connect ("Connecting... (address)", then
+    // "Connected" and opened()). A lookup or connect that fails or times out is reported and
+    // ends with openFailed(). The server must have no problem (see ServerEndpoint).
+    void open(const ServerEndpoint &server, const SecurityOptions &options);
+    // Starts TLS on the open connection: whatever the server sent before is dropped; then
+    // encrypted(), or the failure is reported and tlsRefused() follows with the connection closed.
+    void startTls();
+    // Closes the connection (or ends the lookup or connect) at once, without a word to the
+    // server. Commands in flight are forgotten, and nothing more is notified for them.
+    void close();
+    // Closes as close() does, reports "Error - " and the reason, and notifies closed().
+    void drop(const QByteArray &reason);
+
+    // Sends the command (nothing for the greeting, which the server sends unasked) and hands its
+    // reply, when it comes, to the handler, which must outlive it. A failed send is reported
+    // and ends the connection.
+    void send(const Request &request, ReplyHandler &handler);
+    // Whether another command may go out now: to a server without pipelining only when no
+    // reply is awaited; else while the commands in flight stay within the budget.
+    bool hasRoom() const;
+    // Commands whose replies have not ended yet (the one being read included).
+    int inFlight() const { return static_cast<int>(flying.size()); }
+
+    // How this connection is protected.
+    const ConnectionSecurity &security() const { return protection; }
+    // What the server offers, as its latest reply to CAPA said (nothing until asked).
+    const Capabilities &capabilities() const { return offered; }
+    void setCapabilities(const Capabilities &capabilities) { offered = capabilities; }
+    // How much a server can make the connection hold.
+    const Limits &limits() const { return bounds; }
+    void setLimits(const Limits &newLimits) { bounds = newLimits; }
+    Watchdog &watchdog() { return guard; }
+
+signals:
+    // The state changed (a lookup, a connect, a handshake began or ended; the connection ended).
+    void stateChanged();
+    // The connect succeeded: the server speaks first (or TLS, where it speaks from the first byte).
+    void opened();
+    // The lookup or connect failed or timed out; it was reported.
+    void openFailed();
+    // TLS asked for with startTls() is established.
+    void encrypted();
+    // TLS could not be established; the reason was reported and the connection is closed.
+    void tlsRefused(const vellmo::TlsFailure &failure);
+    // The connection ended: the server closed it, or it was dropped. It was reported.
+    void closed();
+    // The connection was dropped because a reply came that answered no command: replies that
+    // came before it may have gone to other commands than their own, so nothing this
+    // connection filled in can be trusted.
+    void pairingLost();
+    // The lines of one arrival from the server have all been handed over.
+    void arrivalHandled();
+    // Activity: bytes arrived, a command went out, a watchdog tick (ramp level 0 to 3).
+    void bytesArrived();
+    void commandSent();
+    void watchdogFlash(int level);
+
+private:
+    struct Command {
+        Request request;
+        ReplyHandler *handler = nullptr;
+        qsizetype bytes = 0;
+    };
+
+    void lookUp(const QByteArray &host);
+    void connectTo(const QHostAddress &address, const QByteArray &shownAddress);
+    void hostFound(const QHostAddress &address);
+    void transportConnected();
+    void received(const QByteArray &bytes);
+    void dispatch(const QByteArray &line);
+    void transportClosed();
+    void transportFailed(SocketError error);
+    void transportEncrypted(const TlsInfo &info);
+    void transportTlsFailed(const TlsFailure &failure);
+    void ticked(int count);
+    void timedOut();
+    // The longest line the server may send next.
+    qsizetype lineLimit() const;
+    void setState(State state);
+    // Everything about the connection is forgotten: it is closed.
+    void forget();
+
+    Transport &transport;
+    StatusReport &report;
+    Watchdog guard;
+    LineChannel channel;
+    ReplyReader reader; ///< reads the reply of the first command in flight
+    Limits bounds;
+    ConnectionSecurity protection;
+    Capabilities offered;
+    std::deque<Command> flying; ///< sent, their replies not ended, in order
+    qsizetype flyingBytes = 0;
+    int strayLines = 0;         ///< lines that answer nothing since the latest reply began
+    bool heardFromServer = false;
+    quint16 port = 0;
+    State now = State::Closed;
+    quint64 closings = 0; ///< counts closes, so that a loop over lines can tell
+};
+
+} // namespace vellmo
