@@ -5,7 +5,7 @@
 #include "Conversation.h"
 #include "FuzzInput.h"
 
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 
 #include "decode/EncodedWords.h"
 #include "decode/Exceptions.h"
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -3,7 +3,7 @@
 
 #include "decode/Exceptions.h"
 #include "decode/HeaderDate.h"
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 
 #include <cmath>
 #include <cstdlib>

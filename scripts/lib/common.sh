@@ -34,12 +34,19 @@ vellmo_ensure_packages() {
   vellmo_root_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configure and build one tree: vellmo_build DIR [cmake options...]
-vellmo_build() {
+# Configure one tree for testing, without debug information (most of a build's time would go
+# into it): vellmo_configure DIR [cmake options...]
+vellmo_configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLMO_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLMO_WERROR=ON -DVELLMO_DEBUG_INFO=OFF \
+    "$@" >/dev/null
+}
+
+# Configure and build one tree for testing: vellmo_build DIR [cmake options...]
+vellmo_build() {
+  vellmo_configure "$@"
+  cmake --build "$1" -j "$(nproc)"
 }
 
 # Configure one tree and build only the program in it (no tests, no benchmarks):

@@ -1,6 +1,6 @@
 #include "mailbox/Mailbox.h"
 
-#include <QStringDecoder>
+#include "text/DisplayText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,9 +192,8 @@ QString textSortKey(const std::string &bytes)
 
 void appendTextSortKey(QString &out, const std::string &bytes)
 {
-    // Read as the list shows it: UTF-8 when the bytes are valid UTF-8, else one character per
-    // byte; then case-folded, so that "Re:", "RE:" and "re:" sort as one. ASCII, the common
-    // text, is folded here without a string of its own.
+    // Read as the list shows it (displayText), then case-folded, so that "Re:", "RE:" and "re:"
+    // sort as one. ASCII, the common text, is folded here without a string of its own.
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     const auto size = static_cast<qsizetype>(bytes.size());
     if (ascii) {
@@ -208,11 +207,7 @@ void appendTextSortKey(QString &out, const std::string &bytes)
         }
         return;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), size));
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes.data(), size);
-    out.append(text.toCaseFolded());
+    out.append(displayText(bytes).toCaseFolded());
 }
 
 } // namespace vellmo

@@ -1,6 +1,6 @@
 #include "ui/Application.h"
 
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/ErrorBox.h"
 
 

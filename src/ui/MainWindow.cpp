@@ -7,7 +7,7 @@
 #include "ui/AboutBox.h"
 #include "ui/AppIcon.h"
 #include "ui/ConnectionFields.h"
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/ErrorBox.h"
 #include "ui/KeyRouter.h"
 #include "ui/ListControls.h"

@@ -1,6 +1,6 @@
 #include "ui/MessageListModel.h"
 
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 
 #include <QGuiApplication>
 #include <QLocale>

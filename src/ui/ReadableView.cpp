@@ -1,6 +1,6 @@
 #include "ui/ReadableView.h"
 
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/PlainTextView.h"
 
 #include <QFileDialog>

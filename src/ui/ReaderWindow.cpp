@@ -4,7 +4,7 @@
 
 #include "ui/AppIcon.h"
 #include "ui/BackgroundReading.h"
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/PlainTextView.h"
 #include "ui/ReadableView.h"
 

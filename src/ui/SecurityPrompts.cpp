@@ -3,7 +3,7 @@
 #include "session/Pop3Session.h"
 #include "settings/IniFile.h"
 #include "settings/ServerDecisions.h"
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/ErrorBox.h"
 
 #include <QLocale>

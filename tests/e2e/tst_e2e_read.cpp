@@ -4,7 +4,7 @@
 #include "DemoLibrary.h"
 #include "Dovecot.h"
 #include "E2eWindow.h"
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/PlainTextView.h"
 #include "ui/ReadableView.h"
 #include "ui/ReaderWindow.h"

@@ -1,7 +1,7 @@
 // How the window turns bytes into text and back: bytes that are valid UTF-8 show as such, any
 // other bytes one character per byte; field texts go to the server as UTF-8; date-time values
 // show as the desktop's locale writes them.
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 
 #include <QDate>
 #include <QDateTime>

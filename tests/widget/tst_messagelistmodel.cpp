@@ -2,7 +2,7 @@
 // sorts by, and how views learn of appended, changed, removed and reordered messages. Every
 // case runs under QAbstractItemModelTester, which checks each notification against the data.
 #include "mailbox/MessageList.h"
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/MessageListModel.h"
 
 #include <QAbstractItemModelTester>

@@ -1,6 +1,6 @@
 // The reader window's message view: lines added and read back, selection and copy by keys and
 // mouse, find, wrapping, a line of megabytes, the font, and what a screen reader gets of it.
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/PlainTextView.h"
 
 #include <QAccessible>

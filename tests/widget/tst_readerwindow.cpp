@@ -3,7 +3,7 @@
 // with copy to the clipboard, a font of their own, wrapping, a find bar, the keys that close
 // them and their place beside the main window.
 #include "FakeServerWindow.h"
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 #include "ui/PlainTextView.h"
 #include "ui/ReaderWindow.h"
 

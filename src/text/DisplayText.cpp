@@ -1,4 +1,4 @@
-#include "ui/DisplayText.h"
+#include "text/DisplayText.h"
 
 #include <QByteArray>
 #include <QDate>

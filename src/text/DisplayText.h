@@ -1,8 +1,11 @@
-// How the window shows bytes and hands field texts back as bytes.
+// Where bytes become text: how the program shows bytes, and hands field texts back as bytes.
 //
-// The session's texts are bytes as the server sent them, in no declared character set. A text
-// that is valid UTF-8 is shown as such; any other text is shown one character per byte
-// (ISO 8859-1), so every byte stays visible and nothing is replaced or dropped.
+// Below the windows everything is bytes: what the server sent, in no declared character set
+// (header fields decoded to UTF-8 where their charset said so), and the program's own words.
+// Bytes become text only here, by one rule: a text that is valid UTF-8 is shown as such; any
+// other text is shown one character per byte (ISO 8859-1), so every byte stays visible and
+// nothing is replaced or dropped. The list's sort keys, the log, the status line, the list's
+// cells and the reader all read bytes through displayText().
 #pragma once
 
 #include <QByteArrayView>
