@@ -1,8 +1,10 @@
 // Listing with headers, near and far: the headers of every message of a mailbox read by a
-// sequential client (one command, then its reply, then the next) and through the real main
+// sequential client (one command, then its reply, then the next), by the floor (a client that
+// sends every command at once and reads the replies as they come) and through the real main
 // window ("Get Headers" ticked, Security Automatic), on loopback and through a relay that
 // delays every piece of data by 10 ms each way (a 20 ms round trip). Prints one table row per
-// path: both times, their ratio, and the longest time the window did not answer.
+// path: the three times, the window's against the floor's and the sequential client's, and
+// the longest time the window did not answer.
 //
 // The sequential client reads its replies with the session's own line channel and reply
 // reader, over a blocking socket with the transport's options, so that both parse alike; its
@@ -38,6 +40,7 @@
 #include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -87,9 +90,15 @@ public:
     // of a multi-line reply are counted in dataLines and kept in `data` when it is given.
     vellmo::Reply ask(const vellmo::Request &request, std::vector<QByteArray> *data = nullptr)
     {
-        dataLines = 0;
         if (!request.command.isEmpty() && !sendAll(request.command + "\r\n"))
             return {false, "the connection broke"};
+        return read(request, data);
+    }
+
+    // Reads the reply to a request whose command has gone out already.
+    vellmo::Reply read(const vellmo::Request &request, std::vector<QByteArray> *data = nullptr)
+    {
+        dataLines = 0;
         reader.expect(request);
         vellmo::Reply status;
         QByteArray line;
@@ -118,9 +127,7 @@ public:
         }
     }
 
-    int dataLines = 0;
-
-private:
+    // Sends the bytes, blocking until they are out; false when the connection broke.
     bool sendAll(const QByteArray &text)
     {
         qsizetype done = 0;
@@ -136,6 +143,9 @@ private:
         return true;
     }
 
+    int dataLines = 0;
+
+private:
     bool fill()
     {
         char chunk[65536];
@@ -263,6 +273,54 @@ SequentialRun sequential(const Login &login, const char *path, int sample)
     return run;
 }
 
+// The floor: a client that knows the mailbox's size and so needs no answer before it asks
+// anything. It sends every command at once, from a writer thread, right after the connect (user,
+// pass, stat, list, a top for every message, quit) and reads the replies as they come, with the
+// session's own line and reply reading. No client can be faster with this server.
+SequentialRun floorRun(const Login &login, const char *path, int count)
+{
+    SequentialRun run;
+    SequentialClient client;
+    QElapsedTimer t;
+    t.start();
+    if (!client.open(login.port))
+        fail(std::string("floor client, ") + path + ": cannot connect to port " + std::to_string(login.port));
+    QByteArray commands = "user " + login.user + "\r\npass " + login.password + "\r\nstat\r\nlist\r\n";
+    for (int i = 1; i <= count; ++i)
+        commands += "top " + QByteArray::number(i) + " 0\r\n";
+    commands += "quit\r\n";
+    bool sent = false;
+    std::thread writer([&] { sent = client.sendAll(commands); });
+    const auto refused = [&](const char *what, const vellmo::Reply &reply) {
+        writer.join();
+        fail(std::string("floor client, ") + path + ": " + what + " " + reply.line.toStdString());
+    };
+    for (const char *step : {"greeting", "user", "pass"}) {
+        const vellmo::Reply reply = client.read({});
+        if (!reply.ok)
+            refused(step, reply);
+    }
+    const vellmo::Reply stat = client.read({});
+    if (!stat.ok)
+        refused("stat", stat);
+    run.count = std::atoi(stat.line.constData() + 3);
+    const vellmo::Reply list = client.read({"list", true});
+    if (!list.ok || client.dataLines != run.count)
+        refused("list", list);
+    for (int i = 1; i <= count; ++i) {
+        const vellmo::Reply top = client.read({"top", true, true, false});
+        if (!top.ok)
+            refused("top", top);
+        ++run.headers;
+    }
+    run.ms = msSince(t);
+    client.read({});
+    writer.join();
+    if (!sent)
+        fail(std::string("floor client, ") + path + ": the commands did not all go out");
+    return run;
+}
+
 struct VellmoRun {
     double ms = 0;    ///< Connect click to the count phrase
     qint64 stall = 0; ///< the longest time the event loop did not turn meanwhile
@@ -335,23 +393,28 @@ std::string seconds(double ms)
     return text;
 }
 
-void row(int expected, const char *path, const SequentialRun &plain, const VellmoRun &window)
+void row(int expected, const char *path, const SequentialRun &plain, const SequentialRun &floor,
+         const VellmoRun &window)
 {
     const char *about = plain.estimated ? "~" : "";
     const std::string plainText = about + seconds(plain.ms) + (plain.estimated ? " (est.)" : "");
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%s%.3f", about, window.ms / plain.ms);
-    std::printf("| %7d | %-16s | %18s | %10s | %10s | %9lld ms |\n", expected, path, plainText.c_str(),
-                seconds(window.ms).c_str(), ratio, static_cast<long long>(window.stall));
+    char floorRatio[32];
+    std::snprintf(floorRatio, sizeof floorRatio, "%.2f", window.ms / floor.ms);
+    std::printf("| %7d | %-16s | %18s | %10s | %10s | %11s | %10s | %9lld ms |\n", expected, path,
+                plainText.c_str(), seconds(floor.ms).c_str(), seconds(window.ms).c_str(), floorRatio, ratio,
+                static_cast<long long>(window.stall));
     std::fflush(stdout);
 }
 
 // Both clients must have seen the whole mailbox.
-void check(int expected, const char *path, const SequentialRun &plain, const VellmoRun &window)
+void check(int expected, const char *path, const SequentialRun &plain, const SequentialRun &floor,
+           const VellmoRun &window)
 {
     const int plainHeaders = plain.estimated ? plain.count : plain.headers;
-    if (plain.count != expected || plainHeaders != expected || window.count != expected
-        || window.headers != expected) {
+    if (plain.count != expected || plainHeaders != expected || floor.count != expected
+        || floor.headers != expected || window.count != expected || window.headers != expected) {
         fail(std::string(path) + ": expected " + std::to_string(expected) + " messages; sequential client "
              + std::to_string(plain.count) + " listed, " + std::to_string(plain.headers) + " headers; Vellmo "
              + std::to_string(window.count) + " listed, " + std::to_string(window.headers) + " headers");
@@ -402,14 +465,15 @@ int main(int argc, char **argv)
 
     if (!rowsOnly) {
         const double farMs = roundTrip(far, "20 ms round trip", 50);
-        std::printf("Headers of every message (top N 0): a sequential client, then Vellmo's window (Security\n"
-                    "Automatic, Get Headers ticked). Loopback: the median of %d runs each. The relay holds every\n"
-                    "piece of data back %d ms each way (a noop's round trip: %.2f ms through it, %.3f ms on\n"
-                    "loopback); through it, one run each.\n",
+        std::printf("Headers of every message (top N 0): a sequential client, the floor (every command at once,\n"
+                    "replies read as they come), then Vellmo's window (Security Automatic, Get Headers ticked).\n"
+                    "Loopback: the median of %d runs each. The relay holds every piece of data back %d ms each\n"
+                    "way (a noop's round trip: %.2f ms through it, %.3f ms on loopback); through it, one run each.\n",
                     kLoopbackRuns, kDelayMs, farMs, roundTrip(direct, "loopback", 200));
-        std::printf("| %7s | %-16s | %18s | %10s | %10s | %12s |\n", "Headers", "Path", "Sequential client",
-                    "Vellmo", "Vellmo/seq", "Vellmo stall");
-        std::printf("|--------:|:-----------------|-------------------:|-----------:|-----------:|-------------:|\n");
+        std::printf("| %7s | %-16s | %18s | %10s | %10s | %11s | %10s | %12s |\n", "Headers", "Path",
+                    "Sequential client", "Floor", "Vellmo", "Vellmo/floor", "Vellmo/seq", "Vellmo stall");
+        std::printf("|--------:|:-----------------|-------------------:|-----------:|-----------:|------------:|"
+                    "-----------:|-------------:|\n");
         std::fflush(stdout);
     }
     std::fprintf(stderr, "  %d messages; the server's CAPA: %s\n", expected, listed.c_str());
@@ -417,27 +481,33 @@ int main(int argc, char **argv)
     // On loopback the runs are short: the median of a few, alternated, so that a busy moment
     // of the machine falls on both alike; the longest stall of them all.
     SequentialRun nearPlain;
+    SequentialRun nearFloor;
     VellmoRun nearWindow;
     std::vector<double> plainTimes;
+    std::vector<double> floorTimes;
     std::vector<double> windowTimes;
     qint64 nearStall = 0;
     for (int run = 0; run < kLoopbackRuns; ++run) {
         nearPlain = sequential(direct, "loopback", 0);
+        nearFloor = floorRun(direct, "loopback", expected);
         nearWindow = throughWindow(direct, "loopback");
-        check(expected, "loopback", nearPlain, nearWindow);
+        check(expected, "loopback", nearPlain, nearFloor, nearWindow);
         plainTimes.push_back(nearPlain.ms);
+        floorTimes.push_back(nearFloor.ms);
         windowTimes.push_back(nearWindow.ms);
         nearStall = std::max(nearStall, nearWindow.stall);
     }
     nearPlain.ms = median(plainTimes);
+    nearFloor.ms = median(floorTimes);
     nearWindow.ms = median(windowTimes);
     nearWindow.stall = nearStall;
-    row(expected, "loopback", nearPlain, nearWindow);
+    row(expected, "loopback", nearPlain, nearFloor, nearWindow);
 
     const char *farPath = "20 ms round trip";
     const SequentialRun farPlain = sequential(far, farPath, sample);
+    const SequentialRun farFloor = floorRun(far, farPath, expected);
     const VellmoRun farWindow = throughWindow(far, farPath);
-    check(expected, farPath, farPlain, farWindow);
-    row(expected, farPath, farPlain, farWindow);
+    check(expected, farPath, farPlain, farFloor, farWindow);
+    row(expected, farPath, farPlain, farFloor, farWindow);
     return 0;
 }

@@ -1,7 +1,7 @@
 # Shared by scripts/test and scripts/demo: what Vellmo needs from Debian, installed when missing.
 
 VELLMO_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   qt6-base-dev qt6-base-dev-tools libgl-dev libgmime-3.0-dev
   dovecot-core dovecot-pop3d
   xvfb xauth fonts-dejavu-core tzdata openssl
