@@ -2,7 +2,6 @@
 
 #include "pop3/StatusReport.h"
 
-#include <exception>
 
 namespace vellmo {
 
@@ -18,69 +17,55 @@ QByteArray errorText(std::int32_t code)
 Pop3Connection::Pop3Connection(Transport &net, StatusReport &status, QObject *parent)
     : QObject(parent), transport(net), report(status)
 {
-    connect(&transport, &Transport::hostFound, this, &Pop3Connection::hostFound);
-    connect(&transport, &Transport::connected, this, &Pop3Connection::transportConnected);
     connect(&transport, &Transport::received, this, &Pop3Connection::received);
     connect(&transport, &Transport::closed, this, &Pop3Connection::transportClosed);
     connect(&transport, &Transport::failed, this, &Pop3Connection::transportFailed);
     connect(&transport, &Transport::encrypted, this, &Pop3Connection::transportEncrypted);
     connect(&transport, &Transport::tlsFailed, this, &Pop3Connection::transportTlsFailed);
-    connect(&guard, &Watchdog::flash, this, &Pop3Connection::watchdogFlash);
     connect(&guard, &Watchdog::ticked, this, &Pop3Connection::ticked);
     connect(&guard, &Watchdog::expired, this, &Pop3Connection::timedOut);
+    connect(&dialer, &Dialer::stageChanged, this, &Pop3Connection::stateChanged);
+    connect(&dialer, &Dialer::connected, this, &Pop3Connection::connected);
+    connect(&dialer, &Dialer::failed, this, [this] {
+        forget();
+        emit openFailed();
+    });
 }
 
 Pop3Connection::~Pop3Connection()
 {
     transport.disconnect(this);
+    transport.disconnect(&dialer);
+}
+
+Pop3Connection::State Pop3Connection::state() const
+{
+    switch (dialer.stage()) {
+    case Dialer::Stage::LookingUp: return State::LookingUp;
+    case Dialer::Stage::Connecting: return State::Connecting;
+    case Dialer::Stage::Idle: break;
+    }
+    return now;
 }
 
 // --- Opening and closing ----------------------------------------------------------------
 
 void Pop3Connection::open(const ServerEndpoint &server, const SecurityOptions &options)
 {
-    if (now != State::Closed)
+    if (state() != State::Closed)
         close();
-    port = server.port;
     protection.begin(options, server.host, server.port, server.tlsScheme);
     offered = {};
-    if (server.ipv4)
-        connectTo(QHostAddress(*server.ipv4), QByteArray::fromStdString(server.host));
-    else
-        lookUp(QByteArray::fromStdString(server.host));
+    dialer.dial(server);
 }
 
-void Pop3Connection::lookUp(const QByteArray &host)
+void Pop3Connection::connected(const QHostAddress &address)
 {
-    report.status("Looking up " + host + "...");
-    guard.restart();
-    setState(State::LookingUp);
-    transport.lookUp(host);
-}
-
-void Pop3Connection::hostFound(const QHostAddress &address)
-{
-    if (now == State::LookingUp)
-        connectTo(address, address.toString().toLatin1());
-}
-
-void Pop3Connection::connectTo(const QHostAddress &address, const QByteArray &shownAddress)
-{
-    report.status("Connecting... (" + shownAddress + ")");
-    protection.setPeer(address);
-    heardFromServer = false;
-    guard.restart();
     // Every connection starts clean: a partial line of an earlier one must not be glued to
     // this server's greeting.
-    channel.clear();
-    setState(State::Connecting);
-    transport.connectToHost(address, port);
-}
-
-void Pop3Connection::transportConnected()
-{
-    guard.stop();
-    report.status("Connected");
+    flying.clear();
+    protection.setPeer(address);
+    heardFromServer = false;
     setState(State::Open);
     emit opened();
 }
@@ -88,7 +73,7 @@ void Pop3Connection::transportConnected()
 void Pop3Connection::startTls()
 {
     // Whatever arrived after the server's go-ahead is not part of the encrypted conversation.
-    channel.clear();
+    flying.dropWaitingBytes();
     guard.restart();
     setState(State::Handshaking);
     transport.startEncryption(protection.peerName(), protection.options().trustedFingerprint);
@@ -97,7 +82,7 @@ void Pop3Connection::startTls()
 void Pop3Connection::transportEncrypted(const TlsInfo &info)
 {
     protection.setEncrypted(info);
-    if (flying.empty())
+    if (flying.count() == 0)
         guard.stop();
     report.log(("Encrypted: " + info.protocol + ", " + info.cipher).toUtf8());
     setState(State::Open);
@@ -114,12 +99,14 @@ void Pop3Connection::transportTlsFailed(const TlsFailure &failure)
 void Pop3Connection::close()
 {
     transport.close();
+    dialer.cancel();
     forget();
 }
 
 void Pop3Connection::drop(const QByteArray &reason)
 {
     transport.close();
+    dialer.cancel();
     report.error(reason);
     forget();
     emit closed();
@@ -136,12 +123,8 @@ void Pop3Connection::transportClosed()
 
 void Pop3Connection::transportFailed(SocketError error)
 {
-    if (now == State::LookingUp || now == State::Connecting) {
-        report.error(QByteArray::fromStdString(error.text()));
-        forget();
-        emit openFailed();
-        return;
-    }
+    if (dialer.stage() != Dialer::Stage::Idle)
+        return dialer.fail(error);
     if (now == State::Closed) {
         // A send without a connection (a login asked for while disconnected): what waited for
         // its reply ends.
@@ -158,15 +141,10 @@ void Pop3Connection::transportFailed(SocketError error)
 void Pop3Connection::forget()
 {
     flying.clear();
-    flyingBytes = 0;
-    reader.clear();
-    channel.clear();
     guard.stop();
-    strayLines = 0;
     heardFromServer = false;
     protection.reset();
     offered = {};
-    ++closings;
     setState(State::Closed);
 }
 
@@ -192,43 +170,17 @@ void Pop3Connection::ticked(int count)
 
 void Pop3Connection::timedOut()
 {
-    switch (now) {
-    case State::LookingUp:
-        report.error("DNS lookup timed out");
-        transport.close();
-        forget();
-        emit openFailed();
-        return;
-    case State::Connecting:
-        // Deliberately as the program always said it: the error, then the end of the attempt.
-        report.error("Connection attempt timed out");
-        transport.close();
-        forget();
-        emit openFailed();
-        report.status("Disconnected");
-        return;
-    case State::Closed:
-    case State::Open:
-    case State::Handshaking:
-        // A reply that comes later could not be told from the reply to a later command.
-        drop("Server response timed out");
-        return;
-    }
+    if (dialer.stage() != Dialer::Stage::Idle)
+        return dialer.timeOut();
+    // A reply that came later could not be told from the reply to a later command.
+    drop("Server response timed out");
 }
 
 // --- Commands and replies -------------------------------------------------------------------
 
 void Pop3Connection::send(const Request &request, ReplyHandler &handler)
 {
-    const qsizetype bytes = request.command.isEmpty() ? 0 : request.command.size() + 2;
-    flying.push_back({request, &handler, bytes});
-    flyingBytes += bytes;
-    if (flying.size() == 1) {
-        // Nothing was awaited: this reply is the next, and it must come in time.
-        strayLines = 0;
-        reader.expect(request);
-        guard.restart();
-    }
+    flying.add(request, handler);
     if (request.command.isEmpty())
         return;
     emit commandSent();
@@ -238,15 +190,8 @@ void Pop3Connection::send(const Request &request, ReplyHandler &handler)
 bool Pop3Connection::hasRoom() const
 {
     if (!offered.pipelining)
-        return flying.empty();
-    return flyingBytes < bounds.pipelineBytes;
-}
-
-qsizetype Pop3Connection::lineLimit() const
-{
-    // The lines of a message and of its header may be long; everything else is short.
-    const bool messageText = !flying.empty() && reader.inData() && reader.request().rawData;
-    return messageText ? bounds.messageLine : bounds.statusLine;
+        return flying.count() == 0;
+    return flying.bytes() < bounds.pipelineBytes;
 }
 
 void Pop3Connection::received(const QByteArray &bytes)
@@ -255,87 +200,13 @@ void Pop3Connection::received(const QByteArray &bytes)
         return; // nothing arrives for a connection that was closed
     emit bytesArrived();
     heardFromServer = true;
-    channel.append(bytes);
-    const quint64 thisConnection = closings;
-    const auto tooLong = [this] {
-        drop("Server sent a line longer than " + QByteArray::number(lineLimit()) + " bytes");
-    };
-    QByteArray line;
-    while (closings == thisConnection && channel.takeLine(line)) {
-        if (line.size() > lineLimit())
-            return tooLong();
-        try {
-            dispatch(line);
-        } catch (const std::exception &e) {
-            // A failure inside one line is reported; the lines after it follow.
-            report.error(e.what());
-        }
-    }
-    if (closings != thisConnection)
-        return;
-    // A line that is still arriving is held only up to the limit.
-    if (channel.waiting() > lineLimit())
-        return tooLong();
-    emit arrivalHandled();
-}
-
-void Pop3Connection::dispatch(const QByteArray &line)
-{
-    if (flying.empty()) {
-        // Nothing awaits a reply. Other lines are ignored, but a status line now answers no
-        // command: either the server answered some command twice, so that the replies before
-        // it may have gone to other commands than their own, or it says why it ends the
-        // session ("-ERR" before it closes). Nothing more is sent either way.
-        if (!ReplyReader::isStatusLine(line))
-            return;
-        const QByteArray text = ReplyReader::trimmed(line);
-        if (text.startsWith("-ERR")) {
-            report.serverLine(text);
-            drop("<Server> " + text);
-        } else {
-            drop("Server sent a reply to no command");
-        }
-        emit pairingLost();
-        return;
-    }
-    const Command &first = flying.front();
-    ReplyHandler &handler = *first.handler;
-    const bool logged = first.request.logged && !reader.inData();
-    const ReplyReader::Item item = reader.read(line);
-    if (logged)
-        report.serverLine(item.text);
-    if (!reader.expecting()) {
-        // That reply has ended; the next one is the reply to the next command sent, and it too
-        // must come in time.
-        flyingBytes -= first.bytes;
-        flying.pop_front();
-        strayLines = 0;
-        if (flying.empty()) {
-            guard.stop();
-        } else {
-            reader.expect(flying.front().request);
-            guard.restart();
-        }
-    }
-    switch (item.kind) {
-    case ReplyReader::Kind::Status:
-        if (reader.inData())
-            guard.restart();
-        handler.replied({item.ok, item.text});
-        break;
-    case ReplyReader::Kind::Data:
-        guard.restart();
-        handler.dataLine(item.text);
-        break;
-    case ReplyReader::Kind::End:
-        handler.dataEnd();
-        break;
-    case ReplyReader::Kind::Other:
-        // Neither a handler nor the watchdog takes it. A server that goes on talking without
-        // ever answering is not followed.
-        if (++strayLines > bounds.strayLines)
-            drop("Server sent more than " + QByteArray::number(bounds.strayLines) + " lines that answer nothing");
-        break;
+    const std::optional<CommandsInFlight::Breach> breach = flying.read(bytes);
+    if (breach) {
+        drop(breach->reason);
+        if (breach->pairingLost)
+            emit pairingLost();
+    } else if (isOpen()) {
+        emit arrivalHandled();
     }
 }
 

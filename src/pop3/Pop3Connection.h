@@ -14,32 +14,19 @@
 #include "net/ServerAddress.h"
 #include "net/Transport.h"
 #include "pop3/Capabilities.h"
+#include "pop3/CommandsInFlight.h"
 #include "pop3/ConnectionSecurity.h"
+#include "pop3/Dialer.h"
 #include "pop3/Limits.h"
-#include "pop3/LineChannel.h"
 #include "pop3/ReplyReader.h"
 #include "pop3/Watchdog.h"
 
 #include <QByteArray>
 #include <QObject>
 
-#include <deque>
-
 namespace vellmo {
 
 class StatusReport;
-
-// Who takes the reply to a command: its status line, then, for a multi-line reply that the
-// server accepted, its data lines and its end.
-class ReplyHandler {
-public:
-    virtual void replied(const Reply &reply) = 0;
-    virtual void dataLine(const QByteArray &line) { (void)line; }
-    virtual void dataEnd() {}
-
-protected:
-    ~ReplyHandler() = default;
-};
 
 class Pop3Connection : public QObject {
     Q_OBJECT
@@ -56,13 +43,12 @@ public:
     Pop3Connection(Transport &transport, StatusReport &report, QObject *parent = nullptr);
     ~Pop3Connection() override;
 
-    State state() const { return now; }
+    State state() const;
     bool isOpen() const { return now == State::Open || now == State::Handshaking; }
 
-    // Connects to the server, to be protected as the options say: a host name is looked up
-    // first ("Looking up host..."), then the connect ("Connecting... (address)", then
-    // "Connected" and opened()). A lookup or connect that fails or times out is reported and
-    // ends with openFailed(). The server must have no problem (see ServerEndpoint).
+    // Connects to the server (see Dialer), to be protected as the options say; then opened(),
+    // or, once a lookup or connect that failed or timed out is reported, openFailed(). The
+    // server must have no problem (see ServerEndpoint).
     void open(const ServerEndpoint &server, const SecurityOptions &options);
     // Starts TLS on the open connection: whatever the server sent before is dropped; then
     // encrypted(), or the failure is reported and tlsRefused() follows with the connection closed.
@@ -81,7 +67,7 @@ public:
     // reply is awaited; else while the commands in flight stay within the budget.
     bool hasRoom() const;
     // Commands whose replies have not ended yet (the one being read included).
-    int inFlight() const { return static_cast<int>(flying.size()); }
+    int inFlight() const { return flying.count(); }
 
     // How this connection is protected.
     const ConnectionSecurity &security() const { return protection; }
@@ -112,32 +98,19 @@ signals:
     void pairingLost();
     // The lines of one arrival from the server have all been handed over.
     void arrivalHandled();
-    // Activity: bytes arrived, a command went out, a watchdog tick (ramp level 0 to 3).
+    // Activity: bytes arrived, a command went out. (The watchdog tells its ticks itself.)
     void bytesArrived();
     void commandSent();
-    void watchdogFlash(int level);
 
 private:
-    struct Command {
-        Request request;
-        ReplyHandler *handler = nullptr;
-        qsizetype bytes = 0;
-    };
-
-    void lookUp(const QByteArray &host);
-    void connectTo(const QHostAddress &address, const QByteArray &shownAddress);
-    void hostFound(const QHostAddress &address);
-    void transportConnected();
+    void connected(const QHostAddress &address);
     void received(const QByteArray &bytes);
-    void dispatch(const QByteArray &line);
     void transportClosed();
     void transportFailed(SocketError error);
     void transportEncrypted(const TlsInfo &info);
     void transportTlsFailed(const TlsFailure &failure);
     void ticked(int count);
     void timedOut();
-    // The longest line the server may send next.
-    qsizetype lineLimit() const;
     void setState(State state);
     // Everything about the connection is forgotten: it is closed.
     void forget();
@@ -145,18 +118,13 @@ private:
     Transport &transport;
     StatusReport &report;
     Watchdog guard;
-    LineChannel channel;
-    ReplyReader reader; ///< reads the reply of the first command in flight
     Limits bounds;
+    Dialer dialer{transport, report, guard};
+    CommandsInFlight flying{report, guard, bounds};
     ConnectionSecurity protection;
     Capabilities offered;
-    std::deque<Command> flying; ///< sent, their replies not ended, in order
-    qsizetype flyingBytes = 0;
-    int strayLines = 0;         ///< lines that answer nothing since the latest reply began
     bool heardFromServer = false;
-    quint16 port = 0;
-    State now = State::Closed;
-    quint64 closings = 0; ///< counts closes, so that a loop over lines can tell
+    State now = State::Closed; ///< Closed, Open or Handshaking: the dialer tells the rest
 };
 
 } // namespace vellmo

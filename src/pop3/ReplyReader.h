@@ -23,6 +23,18 @@ struct Reply {
     QByteArray line;
 };
 
+// Who takes the reply to a command: its status line, then, for a multi-line reply that the
+// server accepted, its data lines and its end.
+class ReplyHandler {
+public:
+    virtual void replied(const Reply &reply) = 0;
+    virtual void dataLine(const QByteArray &line) { (void)line; }
+    virtual void dataEnd() {}
+
+protected:
+    ~ReplyHandler() = default;
+};
+
 class ReplyReader {
 public:
     enum class Kind {

@@ -87,8 +87,8 @@ void Pop3Session::connectToServer(const ServerEndpoint &server, const QByteArray
 {
     if (isConnected() || !sendable(userName, password))
         return;
-    user = userName;
-    pass = password;
+    account.user = userName;
+    account.password = password;
     // A second Connect while an attempt is pending replaces that attempt.
     if (pop3.state() != Pop3Connection::State::Closed || running) {
         pop3.close();
@@ -131,25 +131,25 @@ void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
 {
     if (isBusy() || !sendable(userName, password))
         return;
-    user = userName;
-    pass = password;
+    account.user = userName;
+    account.password = password;
     startLogin();
 }
 
 void Pop3Session::startLogin()
 {
-    run(new LoginJob(pop3, status, user, pass), [this](LoginJob &login) {
+    run(new LoginJob(pop3, status, account.user, account.password), [this](LoginJob &login) {
         switch (login.outcome()) {
         case LoginJob::Outcome::LoggedIn: {
             auto *listing = new Listing(pop3, status, list);
             connect(listing, &Listing::counted, this, [this](bool found) {
-                messagesListed = headersPending = found;
+                done.listedMessages = done.headersPending = found;
                 noteState();
             });
             run(listing, [this](Listing &ended) {
                 if (!ended.succeeded())
                     return; // reported
-                if (ended.foundMessages() && wantHeaders)
+                if (ended.foundMessages() && account.wantHeaders)
                     return startHeaders();
                 status.progressHide();
                 status.messageCount(list.mailbox().count());
@@ -165,14 +165,14 @@ void Pop3Session::startLogin()
 
 void Pop3Session::startHeaders()
 {
-    headersPending = false;
+    done.headersPending = false;
     run(new HeaderJob(pop3, status, list), [](HeaderJob &) {});
 }
 
 void Pop3Session::setHeadersWanted(bool wanted)
 {
-    wantHeaders = wanted;
-    if (wanted && canReadAndDelete() && headersPending && !isBusy() && !list.mailbox().isEmpty())
+    account.wantHeaders = wanted;
+    if (wanted && canReadAndDelete() && done.headersPending && !isBusy() && !list.mailbox().isEmpty())
         startHeaders();
 }
 
@@ -192,7 +192,7 @@ void Pop3Session::deleteMessages(const std::vector<std::uint32_t> &numbers)
         return;
     run(new DeleteJob(pop3, status, list, numbers), [this](DeleteJob &job) {
         if (job.deletedAny())
-            deletionsUnapplied = true;
+            done.deletedMessages = true;
     });
 }
 
@@ -228,8 +228,8 @@ void Pop3Session::opened()
     opening = new Opening(pop3, status);
     connect(opening, &Opening::consentNeeded, this,
             [this] { emit unencryptedLoginQuestion(QByteArray::fromStdString(pop3.security().key())); });
-    run(opening.data(), [this](Opening &done) {
-        if (done.readyToLogIn())
+    run(opening.data(), [this](Opening &ended) {
+        if (ended.readyToLogIn())
             startLogin();
     });
 }
@@ -262,9 +262,7 @@ void Pop3Session::forgetConnection()
 {
     status.progressHide();
     // What was listed belongs to the connection that listed it.
-    messagesListed = false;
-    headersPending = false;
-    deletionsUnapplied = false;
+    done = {};
     noteState();
 }
 

@@ -42,9 +42,9 @@ public:
     // Something is pending: a lookup, a connect or a reply.
     bool isBusy() const;
     // A listing on this connection found messages: Read and Delete may act.
-    bool canReadAndDelete() const { return isConnected() && messagesListed; }
+    bool canReadAndDelete() const { return isConnected() && done.listedMessages; }
     // A deletion run ended on this connection: deletions wait on the server for Apply.
-    bool hasUnappliedDeletions() const { return isConnected() && deletionsUnapplied; }
+    bool hasUnappliedDeletions() const { return isConnected() && done.deletedMessages; }
     const Mailbox &mailbox() const { return list.mailbox(); }
     // The listed messages with the notifications that a view follows.
     const MessageList &messageList() const { return list; }
@@ -116,7 +116,7 @@ private:
     // What belonged to the connection that ended is forgotten.
     void forgetConnection();
     // Whether the user name and password can be sent; reports why not.
-    bool sendable(const QByteArray &userName, const QByteArray &password);
+    bool sendable(const QByteArray &user, const QByteArray &password);
     void noteState();
 
     StatusReport status;
@@ -124,12 +124,19 @@ private:
     MessageList list;
     Job *running = nullptr;
     QPointer<Opening> opening;
-    QByteArray user;
-    QByteArray pass;
-    bool wantHeaders = false;
-    bool messagesListed = false;
-    bool headersPending = false;
-    bool deletionsUnapplied = false;
+    // Who logs in, and whether the headers are wanted.
+    struct Account {
+        QByteArray user;
+        QByteArray password;
+        bool wantHeaders = false;
+    } account;
+    // What happened on this connection.
+    struct Done {
+        bool listedMessages = false; ///< a listing found messages
+        bool headersPending = false; ///< their headers were not fetched yet
+        bool deletedMessages = false; ///< deletions wait for quit
+    } done;
+    // What the window was last told of.
     struct Shown {
         Phase phase = Phase::Disconnected;
         bool connected = false;

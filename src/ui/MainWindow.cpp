@@ -159,7 +159,7 @@ void MainWindow::wireSession()
     const vellmo::Pop3Connection &connection = pop3.connection();
     connect(&connection, &vellmo::Pop3Connection::bytesArrived, statusLine, &StatusLine::flashRead);
     connect(&connection, &vellmo::Pop3Connection::commandSent, statusLine, &StatusLine::flashWrite);
-    connect(&connection, &vellmo::Pop3Connection::watchdogFlash, statusLine, &StatusLine::flashTimeout);
+    connect(&pop3.connection().watchdog(), &vellmo::Watchdog::flash, statusLine, &StatusLine::flashTimeout);
     connect(&pop3, &Pop3Session::attentionNeeded, this, [this](Field field) {
         QLineEdit *edits[] = {ui->userEdit, ui->passwordEdit, ui->serverEdit};
         edits[static_cast<int>(field)]->setFocus();

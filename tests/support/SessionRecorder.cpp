@@ -18,7 +18,7 @@ SessionRecorder::SessionRecorder(Pop3Session &session) : QObject(&session)
     connect(&report, &StatusReport::progressHidden, this, [this] { progressVisible = false; });
     const Pop3Connection &connection = session.connection();
     connect(&connection, &Pop3Connection::bytesArrived, this, [this] { ++arrivals; });
-    connect(&connection, &Pop3Connection::watchdogFlash, this, [this](int level) { timeoutFlashes.append(level); });
+    connect(&session.connection().watchdog(), &Watchdog::flash, this, [this](int level) { timeoutFlashes.append(level); });
     connect(&session, &Pop3Session::attentionNeeded, this, [this](Field field) { attention.append(field); });
     connect(&session, &Pop3Session::retrievalStarted, this, &SessionRecorder::follow);
 }

@@ -174,7 +174,7 @@ void TestSessionWatchdog::sixtiethTickFlashesBeforeEnding()
 
     // What the session emits at the 60th tick, in order.
     QByteArrayList events;
-    QObject::connect(&c.session.connection(), &Pop3Connection::watchdogFlash, &c.session,
+    QObject::connect(&c.session.connection().watchdog(), &Watchdog::flash, &c.session,
                      [&](int level) { events.append("flash " + QByteArray::number(level)); });
     QObject::connect(&c.session.report(), &StatusReport::statusChanged, &c.session,
                      [&](const QByteArray &text) { events.append(text); });

@@ -1,0 +1,80 @@
+#include "pop3/Dialer.h"
+
+#include "pop3/StatusReport.h"
+#include "pop3/Watchdog.h"
+
+namespace vellmo {
+
+Dialer::Dialer(Transport &net, StatusReport &status, Watchdog &watchdog, QObject *parent)
+    : QObject(parent), transport(net), report(status), guard(watchdog)
+{
+    connect(&transport, &Transport::hostFound, this, &Dialer::hostFound);
+    connect(&transport, &Transport::connected, this, &Dialer::transportConnected);
+}
+
+void Dialer::dial(const ServerEndpoint &server)
+{
+    port = server.port;
+    const QByteArray host = QByteArray::fromStdString(server.host);
+    if (server.ipv4)
+        return connectTo(QHostAddress(*server.ipv4), host);
+    report.status("Looking up " + host + "...");
+    guard.restart();
+    setStage(Stage::LookingUp);
+    transport.lookUp(host);
+}
+
+void Dialer::hostFound(const QHostAddress &address)
+{
+    if (now == Stage::LookingUp)
+        connectTo(address, address.toString().toLatin1());
+}
+
+void Dialer::connectTo(const QHostAddress &address, const QByteArray &shownAddress)
+{
+    report.status("Connecting... (" + shownAddress + ")");
+    peer = address;
+    guard.restart();
+    setStage(Stage::Connecting);
+    transport.connectToHost(address, port);
+}
+
+void Dialer::transportConnected()
+{
+    if (now != Stage::Connecting)
+        return;
+    guard.stop();
+    report.status("Connected");
+    setStage(Stage::Idle);
+    emit connected(peer);
+}
+
+void Dialer::fail(SocketError error)
+{
+    report.error(QByteArray::fromStdString(error.text()));
+    setStage(Stage::Idle);
+    emit failed();
+}
+
+void Dialer::timeOut()
+{
+    const Stage was = now;
+    report.error(was == Stage::LookingUp ? "DNS lookup timed out" : "Connection attempt timed out");
+    transport.close();
+    setStage(Stage::Idle);
+    emit failed();
+    // Deliberately as the program always said it: after a connect that timed out, the end of
+    // the attempt.
+    if (was == Stage::Connecting)
+        report.status("Disconnected");
+}
+
+void Dialer::setStage(Stage stage)
+{
+    if (stage == now)
+        return;
+    now = stage;
+    emit stageChanged();
+}
+
+} // namespace vellmo

@@ -1,0 +1,61 @@
+// The way to a server, up to the open TCP connection: its name is looked up unless it is
+// written as an address ("Looking up host..."), then the connect ("Connecting... (address)",
+// then "Connected"). The watchdog guards both; a failure or a time-out is reported and ends the
+// attempt.
+#pragma once
+
+#include "net/ServerAddress.h"
+#include "net/Transport.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+
+namespace vellmo {
+
+class StatusReport;
+class Watchdog;
+
+class Dialer : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Stage {
+        Idle,      ///< no attempt under way
+        LookingUp, ///< the server's name is being looked up
+        Connecting ///< the TCP connect is under way
+    };
+
+    Dialer(Transport &transport, StatusReport &report, Watchdog &guard, QObject *parent = nullptr);
+
+    Stage stage() const { return now; }
+    // Starts the way to the server, which must have no problem (see ServerEndpoint); then
+    // connected(), or failed() once the failure is reported.
+    void dial(const ServerEndpoint &server);
+    // Ends the attempt without a word; the transport's attempt is the caller's to close.
+    void cancel() { setStage(Stage::Idle); }
+    // The transport failed during the attempt (11001 unknown host, 10061 refused, ...).
+    void fail(SocketError error);
+    // The watchdog ran out during the attempt.
+    void timeOut();
+
+signals:
+    void stageChanged();
+    void connected(const QHostAddress &address);
+    void failed();
+
+private:
+    void hostFound(const QHostAddress &address);
+    void connectTo(const QHostAddress &address, const QByteArray &shownAddress);
+    void transportConnected();
+    void setStage(Stage stage);
+
+    Transport &transport;
+    StatusReport &report;
+    Watchdog &guard;
+    QHostAddress peer;
+    quint16 port = 0;
+    Stage now = Stage::Idle;
+};
+
+} // namespace vellmo
