@@ -50,6 +50,16 @@ protected:
     // reason reported.
     void fail(const QByteArray &reason) { connection.drop(reason); }
     void replied(const Reply &reply) override { (void)reply; }
+    // Starts a job that this one is made of. It is deleted once it has finished and what its
+    // finished() was connected to has run.
+    template <typename Unit>
+    Unit *startUnit(Unit *unit)
+    {
+        unit->setParent(this);
+        connect(unit, &Job::finished, unit, &QObject::deleteLater);
+        unit->start();
+        return unit;
+    }
 
     Pop3Connection &connection;
     StatusReport &report;

@@ -14,15 +14,12 @@ Listing::Listing(Pop3Connection &pop3, StatusReport &status, MessageList &messag
 template <typename Unit>
 Unit *Listing::begin(Unit *unit)
 {
-    unit->setParent(this);
     ++running;
-    connect(unit, &Job::finished, this, [this, unit] {
-        unit->deleteLater();
+    connect(unit, &Job::finished, this, [this] {
         --running;
         unitEnded();
     });
-    unit->start();
-    return unit;
+    return startUnit(unit);
 }
 
 void Listing::start()

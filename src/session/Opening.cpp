@@ -22,14 +22,12 @@ void Opening::start()
 
 void Opening::run(Job *unit, void (Opening::*then)())
 {
-    unit->setParent(this);
     current = unit;
-    connect(unit, &Job::finished, this, [this, unit, then] {
+    connect(unit, &Job::finished, this, [this, then] {
         current = nullptr;
-        unit->deleteLater();
         (this->*then)();
     });
-    unit->start();
+    startUnit(unit);
 }
 
 void Opening::abandon()
