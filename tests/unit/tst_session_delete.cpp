@@ -51,7 +51,7 @@ private slots:
 void TestSessionDelete::deleteThreeOfSix()
 {
     Conversation c;
-    ListMirror view(c);
+    ListMirror view(c.session.messageList());
     StateMirror buttons(c.session);
     c.list(kSix);
     QCOMPARE(view.rows, view.current());
@@ -177,7 +177,7 @@ void TestSessionDelete::refusedDeleEndsRun()
     const QByteArrayList commands{"dele 2", "dele 4", "dele 5"};
 
     Conversation c;
-    ListMirror view(c);
+    ListMirror view(c.session.messageList());
     StateMirror buttons(c.session);
     c.list(kSix);
     if (earlierRun) {
@@ -256,7 +256,7 @@ void TestSessionDelete::timeOutInTheMiddleOfARun()
     QFETCH(bool, earlierRun);
 
     Conversation c;
-    ListMirror view(c);
+    ListMirror view(c.session.messageList());
     c.list(kSix);
     if (earlierRun) {
         c.session.deleteMessages({6});

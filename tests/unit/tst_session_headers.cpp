@@ -78,7 +78,7 @@ private slots:
 void TestSessionHeaders::fetchedOneAtATimeInListOrder()
 {
     Conversation c;
-    ListMirror view(c);
+    ListMirror view(c.session.messageList());
     listWithHeaders(c, {"3 100", "7 200", "9 300"});
     QCOMPARE(c.seen.status, QByteArray("Retrieving headers..."));
     QCOMPARE(c.sent(), QByteArrayList{"top 3 0"});
@@ -124,7 +124,7 @@ void TestSessionHeaders::fetchedOneAtATimeInListOrder()
 void TestSessionHeaders::fetchedInSortedOrder()
 {
     Conversation c;
-    ListMirror view(c);
+    ListMirror view(c.session.messageList());
     c.list({"1 100", "2 300", "3 200"});
     c.session.sortMessages(Mailbox::SortKey::Size, true);
     QCOMPARE(c.numbers(), (QByteArrayList{"2", "3", "1"}));
@@ -403,7 +403,7 @@ void TestSessionHeaders::refusedTopGoesOnToNext()
     const QByteArrayList names{"Ann", "Ben", "Cid"};
 
     Conversation c;
-    ListMirror view(c);
+    ListMirror view(c.session.messageList());
     listWithHeaders(c, {"1 100", "2 200", "3 300"});
     const qsizetype mark = c.seen.log.size();
     for (int i = 0; i < 3; ++i) {

@@ -549,7 +549,7 @@ void TestSessionLogin::replyWhileIdleEndsTheConnection()
     QFETCH(QByteArrayList, logged);
 
     Conversation c;
-    ListMirror view(c);
+    ListMirror view(c.session.messageList());
     c.list({"1 100", "2 200"});
     const qsizetype mark = c.seen.log.size();
 
