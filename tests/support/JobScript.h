@@ -18,6 +18,7 @@
 
 #include "FakeTransport.h"
 #include "ListedMessages.h"
+#include "Pop3Replies.h"
 #include "ReportRecorder.h"
 #include "Stages.h"
 #include "jobs/Job.h"
@@ -72,8 +73,8 @@ public:
     void open();
 
     // Makes the job on the connection (with the script's message list where it takes one) and
-    // starts it. A retrieval is followed by a reader window from the start. The script keeps
-    // the job until it ends itself.
+    // starts it. A reader window follows a retrieval from the moment the job opens one. The
+    // script keeps the job until it ends itself.
     template <typename J, typename... Args>
     J &start(Args &&...args)
     {
@@ -86,7 +87,7 @@ public:
         jobs.push_back(std::move(made));
         run(job);
         if constexpr (std::is_same_v<J, RetrieveJob>)
-            seen.follow(&job);
+            connect(&job, &RetrieveJob::opened, this, [this, &job] { seen.follow(&job); });
         job.start();
         return job;
     }

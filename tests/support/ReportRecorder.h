@@ -50,8 +50,8 @@ public:
     // Whether an awaited reply timed out: the log holds the watchdog's error.
     bool timedOut() const { return log.contains(kTimedOut); }
 
-    // Follows a retrieval as its reader window does: only through the job's signals. The
-    // reader is added at once, before the job starts.
+    // Follows a retrieval as its reader window does, from the moment the job opens it: only
+    // through the job's signals.
     void follow(RetrieveJob *job);
 };
 

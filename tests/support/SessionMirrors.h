@@ -1,6 +1,6 @@
-// What a window shows of a session when it follows only what the session tells it: the rows of
-// the message list and the state of the buttons. Comparing a mirror with the session's present
-// state shows a change that the session made but did not announce:
+// What a window shows when it follows only what it is told: the rows of a message list (the
+// session's, or the one a job fills) and the state of the session's buttons. Comparing a mirror
+// with the present state shows a change that was made but not announced:
 //   ListMirror view(c.session.messageList());
 //   ... the conversation ...
 //   QCOMPARE(view.rows, view.current());
