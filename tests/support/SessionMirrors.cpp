@@ -1,10 +1,11 @@
 #include "SessionMirrors.h"
 
+#include "ListedMessages.h"
+
 namespace vellmo::test {
 
-ListMirror::ListMirror(const Conversation &conversation) : c(conversation)
+ListMirror::ListMirror(const MessageList &followed) : list(followed)
 {
-    const MessageList &list = c.session.messageList();
     connect(&list, &MessageList::reset, this, [this] { reload(); });
     connect(&list, &MessageList::appended, this, [this](int first, int last) {
         if (first != rows.size())
@@ -25,15 +26,16 @@ ListMirror::ListMirror(const Conversation &conversation) : c(conversation)
 QByteArrayList ListMirror::current() const
 {
     QByteArrayList all;
-    for (int i = 0; i < c.session.mailbox().count(); ++i)
+    for (int i = 0; i < list.mailbox().count(); ++i)
         all.append(row(i));
     return all;
 }
 
 QByteArray ListMirror::row(int index) const
 {
-    const QByteArray shown = c.numbers().at(index) + " " + c.from(index);
-    return c.session.mailbox().at(index).doubtful ? shown + " (doubtful)" : shown;
+    const Mailbox &mailbox = list.mailbox();
+    const QByteArray shown = shownNumbers(mailbox).at(index) + " " + headerField(mailbox, index, &HeaderValues::from);
+    return mailbox.at(index).doubtful ? shown + " (doubtful)" : shown;
 }
 
 StateMirror::StateMirror(const Pop3Session &watched) : session(watched)

@@ -1,12 +1,12 @@
-// What a window shows of a session when it follows only what the session tells it: the rows of
-// the message list and the state of the buttons. Comparing a mirror with the session's present
-// state shows a change that the session made but did not announce:
-//   ListMirror view(c);
+// What a window shows when it follows only what it is told: the rows of a message list (the
+// session's, or the one a job fills) and the state of the session's buttons. Comparing a mirror
+// with the present state shows a change that was made but not announced:
+//   ListMirror view(c.session.messageList());
 //   ... the conversation ...
 //   QCOMPARE(view.rows, view.current());
 #pragma once
 
-#include "Conversation.h"
+#include "session/Pop3Session.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -19,7 +19,7 @@ namespace vellmo::test {
 // list's notifications only, so a change the list does not announce leaves it behind.
 class ListMirror : public QObject {
 public:
-    explicit ListMirror(const Conversation &conversation);
+    explicit ListMirror(const MessageList &followed);
 
     // The rows as the mailbox holds them now.
     QByteArrayList current() const;
@@ -32,7 +32,7 @@ private:
     QByteArray row(int index) const;
     void reload() { rows = current(); }
 
-    const Conversation &c;
+    const MessageList &list;
 };
 
 // What the window's buttons show when they follow stateChanged: the phase, the connection,

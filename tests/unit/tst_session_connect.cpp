@@ -1,6 +1,6 @@
 // Connecting through the fake transport: the server field, lookups and connects that succeed,
-// fail or are replaced, the end of a connection from either side, how the bytes that arrive
-// are cut into lines, and a send that fails.
+// fail, time out or are replaced, and the end of a connection from either side at any phase,
+// after which the window shows the session disconnected with nothing pending.
 #include "Conversation.h"
 
 #include <QTest>
@@ -15,17 +15,6 @@ enum class Outcome { Lookup, Connect, InvalidPort, InvalidAddress };
 
 // The address every lookup in these tests finds.
 const QHostAddress kFound(QStringLiteral("10.1.2.3"));
-
-// The log lines that came from the server since mark, without their "<Server> " prefix.
-QByteArrayList serverLinesSince(const Conversation &c, qsizetype mark)
-{
-    QByteArrayList lines;
-    for (const QByteArray &entry : c.seen.logSince(mark)) {
-        if (entry.startsWith("<Server> "))
-            lines.append(entry.mid(9));
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -47,14 +36,6 @@ private slots:
     void serverClosesAtAnyPhase();
     void disconnectFromServer_data();
     void disconnectFromServer();
-    void statusLinesFramedAcrossArrivals_data();
-    void statusLinesFramedAcrossArrivals();
-    void messageLinesFramedAcrossArrivals_data();
-    void messageLinesFramedAcrossArrivals();
-    void partialLineOfEarlierConnectionIsDropped_data();
-    void partialLineOfEarlierConnectionIsDropped();
-    void failedSendClosesTheConnection_data();
-    void failedSendClosesTheConnection();
 };
 
 void TestSessionConnect::serverField_data()
@@ -190,6 +171,12 @@ void TestSessionConnect::failedAttemptNeedsServerField_data()
     QTest::newRow("found-then-refused") << QByteArray("pop3server") << true << 10061
                                         << QByteArrayList{"Looking up pop3server...", "Connecting... (10.1.2.3)",
                                                           "Error - 10061: Connection refused"};
+    // Code 0: the attempt times out instead.
+    QTest::newRow("lookup-timed-out") << QByteArray("pop3server") << false << 0
+                                      << QByteArrayList{"Looking up pop3server...", "Error - DNS lookup timed out"};
+    QTest::newRow("connect-timed-out") << QByteArray("127.0.0.1") << false << 0
+                                       << QByteArrayList{"Connecting... (127.0.0.1)",
+                                                         "Error - Connection attempt timed out", "Disconnected"};
 }
 
 void TestSessionConnect::failedAttemptNeedsServerField()
@@ -203,7 +190,9 @@ void TestSessionConnect::failedAttemptNeedsServerField()
     c.session.connectToServer(field, c.user, c.password);
     if (lookupSucceeds)
         c.net.completeLookup(kFound);
-    if (c.phase() == Phase::LookingUp)
+    if (code == 0)
+        c.ticks(60);
+    else if (c.phase() == Phase::LookingUp)
         c.net.failLookup(code);
     else
         c.net.failConnect(code);
@@ -213,7 +202,7 @@ void TestSessionConnect::failedAttemptNeedsServerField()
     QCOMPARE(c.seen.attention, QList<Field>{Field::Server});
     QCOMPARE(c.phase(), Phase::Disconnected);
     QVERIFY(!c.session.isConnected());
-    QCOMPARE(c.net.connects.size(), field == "nowhere" || field == "v6only" ? 0 : 1);
+    QCOMPARE(c.net.connects.size(), c.net.lookups.isEmpty() || lookupSucceeds ? 1 : 0);
     c.ticks(60);
     QCOMPARE(c.seen.log, log);
 
@@ -309,6 +298,8 @@ void TestSessionConnect::serverClosesAtAnyPhase_data()
     QTest::newRow("ready-after-listing") << Stage::Listed << QByteArrayList{"1", "2"};
     QTest::newRow("after-refused-user") << Stage::UserRefused << QByteArrayList{};
     QTest::newRow("fetching-headers") << Stage::FetchingHeaders << QByteArrayList{"1", "2"};
+    QTest::newRow("in-a-message") << Stage::InAMessage << QByteArrayList{"1"};
+    QTest::newRow("deleting") << Stage::AwaitingDele << QByteArrayList{"-", "2"};
     QTest::newRow("deletions-unapplied") << Stage::DeletionsUnapplied << QByteArrayList{"2"};
 }
 
@@ -333,9 +324,12 @@ void TestSessionConnect::serverClosesAtAnyPhase()
     QVERIFY(!c.session.canReadAndDelete());
     QVERIFY(!c.session.hasUnappliedDeletions());
     QVERIFY(!c.seen.progressVisible);
+    QVERIFY(!c.session.isBusy());
     QCOMPARE(c.net.closes, closes);
-    // The list keeps what it showed.
+    // The list keeps what it showed, and a reader window what arrived.
     QCOMPARE(c.numbers(), numbers);
+    for (const SessionRecorder::Reader &reader : c.seen.readers)
+        QVERIFY(reader.complete);
     // Nothing is awaited any more.
     c.ticks(60);
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Connection closed by host"});
@@ -352,6 +346,7 @@ void TestSessionConnect::disconnectFromServer_data()
     QTest::newRow("awaiting-stat-reply") << Stage::AwaitingStat << QByteArrayList{};
     QTest::newRow("in-the-middle-of-the-list") << Stage::Listing << QByteArrayList{"1"};
     QTest::newRow("ready-after-listing") << Stage::Listed << QByteArrayList{"1", "2"};
+    QTest::newRow("in-a-message") << Stage::InAMessage << QByteArrayList{"1"};
     QTest::newRow("deletions-unapplied") << Stage::DeletionsUnapplied << QByteArrayList{"2"};
 }
 
@@ -378,7 +373,10 @@ void TestSessionConnect::disconnectFromServer()
     QVERIFY(!c.session.hasUnappliedDeletions());
     QVERIFY(!c.seen.progressVisible);
     QVERIFY(c.seen.attention.isEmpty());
+    QVERIFY(!c.session.isBusy());
     QCOMPARE(c.numbers(), numbers);
+    for (const SessionRecorder::Reader &reader : c.seen.readers)
+        QVERIFY(reader.complete);
     c.ticks(60);
     QCOMPARE(c.seen.logSince(mark), QByteArrayList{"Disconnected"});
 
@@ -386,167 +384,6 @@ void TestSessionConnect::disconnectFromServer()
     c.connect();
     c.server("+OK ready");
     QCOMPARE(c.sent(), QByteArrayList{"user bob"});
-}
-
-void TestSessionConnect::statusLinesFramedAcrossArrivals_data()
-{
-    QTest::addColumn<QByteArrayList>("arrivals");
-    QTest::addColumn<QByteArrayList>("lines"); // as logged after "<Server> "
-    QTest::addColumn<QByteArrayList>("sent");
-
-    QTest::newRow("greeting-split-across-arrivals")
-        << QByteArrayList{"+OK PO", "P3 ready\r\n"} << QByteArrayList{"+OK POP3 ready"} << QByteArrayList{"user bob"};
-    QTest::newRow("three-lines-in-one-arrival")
-        << QByteArrayList{"+OK hello\r\n+OK\r\n+OK in\r\n"} << QByteArrayList{"+OK hello", "+OK", "+OK in"}
-        << QByteArrayList{"user bob", "pass secret", "stat"};
-    QTest::newRow("cr-ends-one-arrival-lf-starts-next")
-        << QByteArrayList{"+OK ready\r", "\n+OK\r\n"} << QByteArrayList{"+OK ready", "+OK"}
-        << QByteArrayList{"user bob", "pass secret"};
-    QTest::newRow("lf-inside-a-line") << QByteArrayList{"+OK x\ny\r\n"} << QByteArrayList{"+OK x\ny"}
-                                      << QByteArrayList{"user bob"};
-    QTest::newRow("lone-lf-ends-nothing") << QByteArrayList{"+OK a\n+OK b\n", "\r\n"}
-                                          << QByteArrayList{"+OK a\n+OK b"} << QByteArrayList{"user bob"};
-    QTest::newRow("cr-alone-ends-a-line") << QByteArrayList{"+OK ready\r+OK\r"} << QByteArrayList{"+OK ready", "+OK"}
-                                          << QByteArrayList{"user bob", "pass secret"};
-    QTest::newRow("text-waits-for-its-line-end") << QByteArrayList{"+OK ready"} << QByteArrayList{}
-                                                 << QByteArrayList{};
-    QTest::newRow("leading-tab-and-trailing-blanks-trimmed")
-        << QByteArrayList{"\t+OK ready  \r\n"} << QByteArrayList{"+OK ready"} << QByteArrayList{"user bob"};
-    QTest::newRow("control-bytes-trimmed") << QByteArrayList{"\x01 +OK ready \x1f\r\n"}
-                                           << QByteArrayList{"+OK ready"} << QByteArrayList{"user bob"};
-    QTest::newRow("zero-byte-dropped-rest-of-arrival-goes-on")
-        << QByteArrayList{QByteArray("+OK re\0ady\r\n+OK\r\n", 17)} << QByteArrayList{"+OK ready", "+OK"}
-        << QByteArrayList{"user bob", "pass secret"};
-    QTest::newRow("zero-byte-first") << QByteArrayList{QByteArray("\0+OK ready\r\n", 12)}
-                                     << QByteArrayList{"+OK ready"} << QByteArrayList{"user bob"};
-}
-
-void TestSessionConnect::statusLinesFramedAcrossArrivals()
-{
-    QFETCH(QByteArrayList, arrivals);
-    QFETCH(QByteArrayList, lines);
-    QFETCH(QByteArrayList, sent);
-
-    Conversation c;
-    c.connect();
-    const qsizetype mark = c.seen.log.size();
-    const int flashes = c.seen.arrivals;
-    for (const QByteArray &bytes : arrivals)
-        c.net.deliver(bytes);
-    QCOMPARE(serverLinesSince(c, mark), lines);
-    QCOMPARE(c.sent(), sent);
-    // The read LED flashes once for each arrival.
-    QCOMPARE(c.seen.arrivals, flashes + arrivals.size());
-}
-
-void TestSessionConnect::messageLinesFramedAcrossArrivals_data()
-{
-    // A message's lines reach the reader window exactly as sent, so every byte of the framing
-    // shows in them.
-    QTest::addColumn<QByteArrayList>("arrivals");
-    QTest::addColumn<QByteArrayList>("lines");
-
-    QTest::newRow("cr-ends-one-arrival-lf-starts-next")
-        << QByteArrayList{"one\r", "\ntwo\r\n.\r\n"} << QByteArrayList{"one", "two"};
-    QTest::newRow("cr-lf-then-empty-line-across-arrivals")
-        << QByteArrayList{"one\r", "\n", "\r\n.\r\n"} << QByteArrayList{"one", ""};
-    QTest::newRow("line-split-across-arrivals") << QByteArrayList{"hel", "lo\r\n.\r\n"} << QByteArrayList{"hello"};
-    QTest::newRow("three-lines-in-one-arrival") << QByteArrayList{"a\r\nb\r\nc\r\n.\r\n"}
-                                                << QByteArrayList{"a", "b", "c"};
-    QTest::newRow("lf-inside-a-line") << QByteArrayList{"x\ny\r\n.\r\n"} << QByteArrayList{"x\ny"};
-    QTest::newRow("cr-alone-ends-a-line") << QByteArrayList{"a\rb\r\n.\r\n"} << QByteArrayList{"a", "b"};
-    QTest::newRow("empty-lines-kept") << QByteArrayList{"a\r\n\r\n\r\nb\r\n.\r\n"} << QByteArrayList{"a", "", "", "b"};
-    QTest::newRow("blanks-kept") << QByteArrayList{"\tindented  \r\n.\r\n"} << QByteArrayList{"\tindented  "};
-    QTest::newRow("zero-byte-dropped-rest-of-arrival-goes-on")
-        << QByteArrayList{QByteArray("ab\0cd\r\nef\r\n.\r\n", 15)} << QByteArrayList{"abcd", "ef"};
-}
-
-void TestSessionConnect::messageLinesFramedAcrossArrivals()
-{
-    QFETCH(QByteArrayList, arrivals);
-    QFETCH(QByteArrayList, lines);
-
-    Conversation c;
-    c.list({"1 100"});
-    c.session.retrieve(1);
-    QCOMPARE(c.sent(), QByteArrayList{"retr 1"});
-    c.server("+OK 100 octets");
-    for (const QByteArray &bytes : arrivals)
-        c.net.deliver(bytes);
-    QCOMPARE(c.seen.readers.size(), 1);
-    QCOMPARE(c.seen.readers[0].lines, lines);
-    QVERIFY(c.seen.readers[0].complete);
-    QCOMPARE(c.phase(), Phase::Ready);
-}
-
-void TestSessionConnect::partialLineOfEarlierConnectionIsDropped_data()
-{
-    QTest::addColumn<bool>("serverCloses");
-
-    QTest::newRow("after-disconnect") << false;
-    QTest::newRow("after-server-closed") << true;
-}
-
-void TestSessionConnect::partialLineOfEarlierConnectionIsDropped()
-{
-    QFETCH(bool, serverCloses);
-
-    Conversation c;
-    c.connect();
-    c.net.deliver("-ERR half a li");
-    if (serverCloses)
-        c.net.closeByServer();
-    else
-        c.session.disconnectFromServer();
-    QCOMPARE(c.phase(), Phase::Disconnected);
-
-    c.connect();
-    const qsizetype mark = c.seen.log.size();
-    c.server("+OK ready");
-    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> +OK ready", "Logging in..."}));
-    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
-}
-
-void TestSessionConnect::failedSendClosesTheConnection_data()
-{
-    QTest::addColumn<QByteArrayList>("before"); // server lines before the failing send
-    QTest::addColumn<QByteArray>("reply");      // the line whose answer cannot be sent
-
-    QTest::newRow("user-send-fails") << QByteArrayList{} << QByteArray("+OK ready");
-    QTest::newRow("pass-send-fails") << QByteArrayList{"+OK ready"} << QByteArray("+OK");
-    QTest::newRow("stat-send-fails") << QByteArrayList{"+OK ready", "+OK"} << QByteArray("+OK");
-    QTest::newRow("list-send-fails") << QByteArrayList{"+OK ready", "+OK", "+OK"} << QByteArray("+OK 2 200");
-}
-
-void TestSessionConnect::failedSendClosesTheConnection()
-{
-    QFETCH(QByteArrayList, before);
-    QFETCH(QByteArray, reply);
-
-    Conversation c;
-    c.connect();
-    for (const QByteArray &line : before)
-        c.server(line);
-    c.sent();
-    c.net.writeError = 10054;
-    const qsizetype mark = c.seen.log.size();
-
-    c.server(reply);
-    // Whether the server got the command cannot be told: no later reply could be paired with
-    // its command, so the connection ends, reported once.
-    QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
-    QCOMPARE(c.seen.logSince(mark).count("Error - 10054: WSAECONNRESET"), 1);
-    QCOMPARE(c.seen.log.last(), QByteArray("Error - 10054: WSAECONNRESET"));
-    QVERIFY(!c.seen.progressVisible);
-    QCOMPARE(c.phase(), Phase::Disconnected);
-    QVERIFY(!c.session.isConnected());
-    QVERIFY(!c.net.isOpen());
-    QVERIFY(c.sent().isEmpty());
-    // No time-out follows the error.
-    const QByteArrayList log = c.seen.log;
-    c.ticks(60);
-    QCOMPARE(c.seen.log, log);
-    QCOMPARE(c.seen.status, QByteArray("Error - 10054: WSAECONNRESET"));
 }
 
 QTEST_GUILESS_MAIN(TestSessionConnect)

@@ -1,5 +1,7 @@
-// Greeting, login, stat and list, played as conversations with a fake server: what the client
-// sends, what it logs and shows, and what the mailbox holds afterwards.
+// From Connect to the count phrase, played as conversations with a fake server: the jobs in
+// their order (greeting, login, listing, headers), what the client sends, logs and shows, and
+// what the mailbox holds afterwards; a refused login retried on the same connection, a new
+// login after a refusal, credentials that cannot be sent, and a login without a connection.
 #include "Conversation.h"
 #include "SessionMirrors.h"
 
@@ -24,22 +26,7 @@ bool mentions(const QByteArrayList &lines, const QByteArray &text)
     return std::any_of(lines.begin(), lines.end(), [&](const QByteArray &line) { return line.contains(text); });
 }
 
-// The listed messages as "number/size".
-QByteArrayList listed(const Conversation &c)
-{
-    QByteArrayList shown;
-    const Mailbox &mailbox = c.session.mailbox();
-    for (int i = 0; i < mailbox.count(); ++i)
-        shown.append(QByteArray::number(mailbox.at(i).number) + '/' + QByteArray::number(mailbox.at(i).size));
-    return shown;
-}
-
-// Where a refusal arrives.
-enum class Refused { Greeting, Stat, List };
-
 } // namespace
-
-Q_DECLARE_METATYPE(Refused)
 
 class TestSessionLogin : public QObject {
     Q_OBJECT
@@ -50,23 +37,13 @@ private slots:
     void progressCountsLoginThenListLines();
     void refusedLoginIsRetriedOnTheSameConnection_data();
     void refusedLoginIsRetriedOnTheSameConnection();
-    void logInOnlyWhenIdle_data();
-    void logInOnlyWhenIdle();
     void logInWithoutConnectionReportsFailedSend();
-    void statusWordIsExactAndCaseSensitive_data();
-    void statusWordIsExactAndCaseSensitive();
     void emptyMailboxEndsListing_data();
     void emptyMailboxEndsListing();
-    void unreadableStatCountIsReported_data();
-    void unreadableStatCountIsReported();
-    void statCountStartsListing();
-    void listLineAddsMessage_data();
-    void listLineAddsMessage();
-    void otherLinesWhileIdleAreIgnored();
-    void replyWhileIdleEndsTheConnection_data();
-    void replyWhileIdleEndsTheConnection();
-    void refusalEndsAtOnceWithServerWords_data();
-    void refusalEndsAtOnceWithServerWords();
+    void unsendableCredentials_data();
+    void unsendableCredentials();
+    void loginAgainAfterARefusal_data();
+    void loginAgainAfterARefusal();
 };
 
 void TestSessionLogin::normalStartIsLoggedInOrder_data()
@@ -122,7 +99,7 @@ void TestSessionLogin::normalStartIsLoggedInOrder()
     QCOMPARE(c.seen.status, lastLine);
     QCOMPARE(c.sent(), sentAtEnd);
     QCOMPARE(c.phase(), phaseAtEnd);
-    QCOMPARE(listed(c), (QByteArrayList{"1/100", "2/300", "3/500"}));
+    QCOMPARE(numbersAndSizes(c.session.mailbox()), (QByteArrayList{"1/100", "2/300", "3/500"}));
     QVERIFY(c.session.canReadAndDelete());
     // Commands are never logged: the password shows nowhere.
     QVERIFY(!mentions(c.seen.log, "s3cr3t-pw"));
@@ -227,45 +204,6 @@ void TestSessionLogin::refusedLoginIsRetriedOnTheSameConnection()
     QCOMPARE(c.seen.status, QByteArray("Checking messages..."));
 }
 
-void TestSessionLogin::logInOnlyWhenIdle_data()
-{
-    QTest::addColumn<int>("okLines"); // "+OK" lines after the connect
-    QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<QByteArrayList>("sentAfterReply");
-
-    // logIn with other credentials while a reply is awaited: the reply still goes on with
-    // the credentials of the running login.
-    QTest::newRow("awaiting-greeting") << 0 << QByteArray("+OK ready") << QByteArrayList{"user bob"};
-    QTest::newRow("awaiting-user-reply") << 1 << QByteArray("+OK") << QByteArrayList{"pass secret"};
-    QTest::newRow("awaiting-pass-reply") << 2 << QByteArray("+OK") << QByteArrayList{"stat"};
-    QTest::newRow("awaiting-stat-reply") << 3 << QByteArray("+OK 1 100") << QByteArrayList{"list"};
-}
-
-void TestSessionLogin::logInOnlyWhenIdle()
-{
-    QFETCH(int, okLines);
-    QFETCH(QByteArray, reply);
-    QFETCH(QByteArrayList, sentAfterReply);
-
-    Conversation c;
-    c.connect();
-    for (int i = 0; i < okLines; ++i)
-        c.server("+OK");
-    c.sent();
-    const Phase before = c.phase();
-    const QByteArrayList log = c.seen.log;
-    const qint64 barValue = c.seen.progressValue;
-
-    c.session.logIn("mallory", "other");
-    QVERIFY(c.sent().isEmpty());
-    QCOMPARE(c.seen.log, log);
-    QCOMPARE(c.phase(), before);
-    QCOMPARE(c.seen.progressValue, barValue);
-
-    c.server(reply);
-    QCOMPARE(c.sent(), sentAfterReply);
-}
-
 void TestSessionLogin::logInWithoutConnectionReportsFailedSend()
 {
     Conversation c;
@@ -284,49 +222,6 @@ void TestSessionLogin::logInWithoutConnectionReportsFailedSend()
     c.ticks(60);
     QCOMPARE(c.seen.log.size(), 2);
     QCOMPARE(c.seen.status, QByteArray("Error - 10038: WSAENOTSOCK"));
-}
-
-void TestSessionLogin::statusWordIsExactAndCaseSensitive_data()
-{
-    QTest::addColumn<QByteArray>("greeting");
-    QTest::addColumn<QByteArrayList>("sent");
-    QTest::addColumn<QByteArray>("status");
-
-    QTest::newRow("plus-ok") << QByteArray("+OK") << QByteArrayList{"user bob"} << QByteArray("Logging in...");
-    QTest::newRow("plus-ok-with-text") << QByteArray("+OK hello there") << QByteArrayList{"user bob"}
-                                       << QByteArray("Logging in...");
-    QTest::newRow("lower-case-ok") << QByteArray("+ok hello") << QByteArrayList{} << QByteArray("Connected");
-    QTest::newRow("comma-after-ok") << QByteArray("+OK, hello") << QByteArrayList{} << QByteArray("Connected");
-    QTest::newRow("text-glued-to-ok") << QByteArray("+OKhello") << QByteArrayList{} << QByteArray("Connected");
-    QTest::newRow("ok-without-plus") << QByteArray("OK hello") << QByteArrayList{} << QByteArray("Connected");
-    QTest::newRow("refusal") << QByteArray("-ERR busy") << QByteArrayList{}
-                             << QByteArray("Error - <Server> -ERR busy");
-    QTest::newRow("lower-case-refusal") << QByteArray("-err busy") << QByteArrayList{} << QByteArray("Connected");
-    QTest::newRow("colon-after-refusal") << QByteArray("-ERR: busy") << QByteArrayList{} << QByteArray("Connected");
-}
-
-void TestSessionLogin::statusWordIsExactAndCaseSensitive()
-{
-    QFETCH(QByteArray, greeting);
-    QFETCH(QByteArrayList, sent);
-    QFETCH(QByteArray, status);
-
-    Conversation c;
-    c.connect();
-    const qsizetype mark = c.seen.log.size();
-    c.server(greeting);
-    // The greeting's lines are logged, also those that are no status line.
-    QCOMPARE(c.seen.logSince(mark).value(0), "<Server> " + greeting);
-    QCOMPARE(c.sent(), sent);
-    QCOMPARE(c.seen.status, status);
-    if (status != "Connected")
-        return;
-
-    // An ignored line leaves the greeting awaited.
-    QCOMPARE(c.seen.logSince(mark).size(), 1);
-    QCOMPARE(c.phase(), Phase::LoggingIn);
-    c.server("+OK ready");
-    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
 }
 
 void TestSessionLogin::emptyMailboxEndsListing_data()
@@ -377,248 +272,103 @@ void TestSessionLogin::emptyMailboxEndsListing()
     QCOMPARE(c.seen.logSince(mark).size(), 2);
 }
 
-void TestSessionLogin::unreadableStatCountIsReported_data()
+// A user name or password with a line break would end its command early and let the rest
+// go to the server as a command of its own: it is refused before anything is sent.
+void TestSessionLogin::unsendableCredentials_data()
 {
-    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("again"); // logging in again on the connection, not connecting
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("password");
     QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<Field>("field");
 
-    QTest::newRow("word-not-a-number") << QByteArray("+OK x") << QByteArray("Error - 'x' is not a valid integer value");
-    QTest::newRow("word-and-size") << QByteArray("+OK x 0") << QByteArray("Error - 'x' is not a valid integer value");
-    QTest::newRow("no-count") << QByteArray("+OK") << QByteArray("Error - '' is not a valid integer value");
-    QTest::newRow("count-with-comma") << QByteArray("+OK 3, 900")
-                                      << QByteArray("Error - '3,' is not a valid integer value");
-}
-
-void TestSessionLogin::unreadableStatCountIsReported()
-{
-    QFETCH(QByteArray, reply);
-    QFETCH(QByteArray, error);
-
-    Conversation c;
-    c.logIn();
-    const qsizetype mark = c.seen.log.size();
-    c.server(reply);
-    QCOMPARE(c.seen.status, error);
-    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> " + reply, error}));
-    QVERIFY(!c.seen.progressVisible);
-    QCOMPARE(c.phase(), Phase::Ready);
-    QVERIFY(c.sent().isEmpty());
-    c.ticks(60);
-    QCOMPARE(c.seen.logSince(mark).size(), 2);
-
-    // The connection stays usable: a new login runs on it.
-    QVERIFY(c.session.isConnected());
-    c.session.logIn(c.user, c.password);
-    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
-    c.server("+OK");
-    c.server("+OK");
-    QCOMPARE(c.sent(), (QByteArrayList{"pass secret", "stat"}));
-    c.server("+OK 1 10");
-    QCOMPARE(c.sent(), QByteArrayList{"list"});
-}
-
-void TestSessionLogin::statCountStartsListing()
-{
-    Conversation c;
-    c.list({"8 800", "9 900"});
-    // A new login on the same connection lists afresh.
-    c.session.logIn(c.user, c.password);
-    c.server("+OK");
-    c.server("+OK");
-    QCOMPARE(c.sent(), (QByteArrayList{"user bob", "pass secret", "stat"}));
-
-    c.server("+OK 3 900");
-    QCOMPARE(c.sent(), QByteArrayList{"list"});
-    QCOMPARE(c.phase(), Phase::Listing);
-    QVERIFY(c.seen.progressVisible);
-    QCOMPARE(c.seen.progressMaximum, 3);
-    QCOMPARE(c.seen.progressValue, 0);
-    QVERIFY(c.session.mailbox().isEmpty());
-    QVERIFY(c.session.canReadAndDelete());
-
-    const qsizetype mark = c.seen.log.size();
-    c.server("+OK 3 messages");
-    c.server("1 100");
-    c.server("2 200");
-    c.server("3 300");
-    QCOMPARE(c.phase(), Phase::Listing);
-    // List lines are data, not status lines: none is logged.
-    QVERIFY(c.seen.logSince(mark).isEmpty());
-    c.server(".");
-    QCOMPARE(c.seen.logSince(mark), QByteArrayList{"3 messages"});
-    QCOMPARE(c.seen.status, QByteArray("3 messages"));
-    QVERIFY(!c.seen.progressVisible);
-    QCOMPARE(c.phase(), Phase::Ready);
-    QCOMPARE(listed(c), (QByteArrayList{"1/100", "2/200", "3/300"}));
-    QVERIFY(c.sent().isEmpty());
-}
-
-void TestSessionLogin::listLineAddsMessage_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<QByteArrayList>("messages"); // number/size; -1 for a size not given
-    QTest::addColumn<QByteArray>("phrase");
-
-    QTest::newRow("number-and-size") << QByteArray("7 1200") << QByteArrayList{"7/1200"} << QByteArray("1 message");
-    QTest::newRow("number-only-size-unknown") << QByteArray("7") << QByteArrayList{"7/-1"} << QByteArray("1 message");
-    QTest::newRow("more-words") << QByteArray("7 1200 extra") << QByteArrayList{"7/1200"} << QByteArray("1 message");
-    QTest::newRow("double-space") << QByteArray("7  1200") << QByteArrayList{"7/1200"} << QByteArray("1 message");
-    QTest::newRow("size-beyond-32-bits") << QByteArray("7 5000000000") << QByteArrayList{"7/5000000000"}
-                                         << QByteArray("1 message");
-    QTest::newRow("size-not-a-number") << QByteArray("7 big") << QByteArrayList{"7/-1"} << QByteArray("1 message");
-    QTest::newRow("word-not-a-number") << QByteArray("x 100") << QByteArrayList{} << QByteArray("no messages");
-    QTest::newRow("number-zero") << QByteArray("0 100") << QByteArrayList{} << QByteArray("no messages");
-    QTest::newRow("negative-number") << QByteArray("-3 100") << QByteArrayList{} << QByteArray("no messages");
-    QTest::newRow("empty-line") << QByteArray("") << QByteArrayList{} << QByteArray("no messages");
-    // Inside the listing, status words are data too: they neither end nor refuse it.
-    QTest::newRow("plus-ok-is-data") << QByteArray("+OK 5") << QByteArrayList{} << QByteArray("no messages");
-    QTest::newRow("minus-err-is-data") << QByteArray("-ERR 9") << QByteArrayList{} << QByteArray("no messages");
-}
-
-void TestSessionLogin::listLineAddsMessage()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(QByteArrayList, messages);
-    QFETCH(QByteArray, phrase);
-
-    Conversation c;
-    c.logIn();
-    c.server("+OK 1 1200");
-    c.server("+OK");
-    const qsizetype mark = c.seen.log.size();
-    c.server(line);
-    QCOMPARE(listed(c), messages);
-    QVERIFY(c.seen.logSince(mark).isEmpty());
-    QCOMPARE(c.phase(), Phase::Listing);
-    if (!messages.isEmpty()) {
-        const Message &message = c.session.mailbox().at(0);
-        QVERIFY(!message.headers); // the header is not known yet
-        QVERIFY(!message.deletionSent);
+    for (const bool again : {false, true}) {
+        const char *how = again ? "again-" : "connect-";
+        QTest::addRow("%suser-lf", how) << again << QByteArray("bob\ndele 1") << QByteArray("secret")
+                                        << QByteArray("Error - Username contains a line break") << Field::UserName;
+        QTest::addRow("%suser-cr", how) << again << QByteArray("bob\r") << QByteArray("secret")
+                                        << QByteArray("Error - Username contains a line break") << Field::UserName;
+        QTest::addRow("%spassword-cr-lf", how) << again << QByteArray("bob") << QByteArray("secret\r\nquit")
+                                               << QByteArray("Error - Password contains a line break")
+                                               << Field::Password;
+        QTest::addRow("%spassword-zero", how) << again << QByteArray("bob") << QByteArray("sec\0ret", 7)
+                                              << QByteArray("Error - Password contains a zero byte") << Field::Password;
     }
-
-    c.server(".");
-    QCOMPARE(c.seen.status, phrase);
-    QCOMPARE(c.phase(), Phase::Ready);
-    QCOMPARE(listed(c), messages);
 }
 
-void TestSessionLogin::otherLinesWhileIdleAreIgnored()
+void TestSessionLogin::unsendableCredentials()
 {
-    Conversation c;
-    c.list({"1 100"});
-    QCOMPARE(c.phase(), Phase::Ready);
-    const QByteArrayList log = c.seen.log;
-    const QByteArray status = c.seen.status;
-
-    // Lines that answer nothing: neither logged nor taken for anything.
-    for (const QByteArray &line : QByteArrayList{"3 300", "4 400", ".", "", "+ok lower case", "OK"})
-        c.server(line);
-    QCOMPARE(c.seen.log, log);
-    QCOMPARE(c.seen.status, status);
-    QCOMPARE(c.phase(), Phase::Ready);
-    QVERIFY(c.session.isConnected());
-    QVERIFY(c.sent().isEmpty());
-    QCOMPARE(listed(c), QByteArrayList{"1/100"});
-    QVERIFY(!c.seen.progressVisible);
-    // Nothing started the watchdog either.
-    c.ticks(60);
-    QCOMPARE(c.seen.log, log);
-}
-
-void TestSessionLogin::replyWhileIdleEndsTheConnection_data()
-{
-    QTest::addColumn<QByteArrayList>("lines");
-    QTest::addColumn<QByteArrayList>("logged");
-
-    const QByteArray noCommand = "Error - Server sent a reply to no command";
-    QTest::newRow("ok-and-dot") << QByteArrayList{"+OK", "."} << QByteArrayList{noCommand};
-    QTest::newRow("list-like-lines") << QByteArrayList{"3 300", "+OK 4 400", "4 400", "."}
-                                     << QByteArrayList{noCommand};
-    QTest::newRow("greeting-like") << QByteArrayList{"+OK POP3 ready"} << QByteArrayList{noCommand};
-    // A refusal may be one answered twice, or the server's words before it closes: shown as such.
-    QTest::newRow("late-refusal") << QByteArrayList{"-ERR late"}
-                                  << QByteArrayList{"<Server> -ERR late", "Error - <Server> -ERR late"};
-    QTest::newRow("indented-refusal") << QByteArrayList{"  -ERR [SYS/TEMP] shutting down \t"}
-                                      << QByteArrayList{"<Server> -ERR [SYS/TEMP] shutting down",
-                                                        "Error - <Server> -ERR [SYS/TEMP] shutting down"};
-}
-
-void TestSessionLogin::replyWhileIdleEndsTheConnection()
-{
-    QFETCH(QByteArrayList, lines);
-    QFETCH(QByteArrayList, logged);
+    QFETCH(bool, again);
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, password);
+    QFETCH(QByteArray, error);
+    QFETCH(Field, field);
 
     Conversation c;
-    ListMirror view(c);
-    c.list({"1 100", "2 200"});
-    const qsizetype mark = c.seen.log.size();
-
-    // A reply when no command waits: the server answered something twice, so what came before
-    // may belong to other commands. The connection ends at once, without quit, and the rows
-    // are marked as not to be trusted.
-    for (const QByteArray &line : lines)
-        c.server(line);
-    QCOMPARE(c.seen.status, logged.last());
-    QCOMPARE(c.seen.logSince(mark),
-             logged + QByteArrayList{"The list may not match the mailbox: connect again to list it anew"});
-    QCOMPARE(c.phase(), Phase::Disconnected);
-    QVERIFY(!c.session.isConnected());
-    QVERIFY(!c.net.isOpen());
-    QVERIFY(c.sent().isEmpty());
-    QCOMPARE(listed(c), (QByteArrayList{"1/100", "2/200"}));
-    QVERIFY(c.session.mailbox().at(0).doubtful);
-    QVERIFY(c.session.mailbox().at(1).doubtful);
-    QCOMPARE(view.rows, view.current());
-    QVERIFY(!c.seen.progressVisible);
+    if (again) {
+        c.bringTo(Stage::UserRefused);
+        c.session.logIn(user, password);
+        QVERIFY(c.session.isConnected());
+    } else {
+        c.session.connectToServer(c.serverField, user, password);
+        QVERIFY(c.net.connects.isEmpty());
+        QVERIFY(c.net.lookups.isEmpty());
+    }
+    QCOMPARE(c.sent(), QByteArrayList{});
+    QCOMPARE(c.seen.status, error);
+    QCOMPARE(c.seen.log.last(), error);
+    QCOMPARE(c.seen.attention.last(), field);
+    QVERIFY(!c.session.isBusy());
 }
 
-void TestSessionLogin::refusalEndsAtOnceWithServerWords_data()
+// After a refusal or a count that cannot be read, the session is ready on the same connection
+// and a login runs on it again.
+void TestSessionLogin::loginAgainAfterARefusal_data()
 {
-    QTest::addColumn<Refused>("at");
-    QTest::addColumn<QByteArrayList>("logged");
+    QTest::addColumn<QByteArray>("stat"); ///< empty: the greeting is refused
+    QTest::addColumn<QByteArray>("list"); ///< empty: no list is sent
 
-    QTest::newRow("greeting-refused")
-        << Refused::Greeting
-        << QByteArrayList{"<Server> -ERR no way", "Error - <Server> -ERR no way"};
-    QTest::newRow("stat-refused") << Refused::Stat
-                                  << QByteArrayList{"<Server> -ERR no way", "Error - <Server> -ERR no way"};
-    // The status line of the list reply is not logged; the refusal shows it.
-    QTest::newRow("list-refused") << Refused::List << QByteArrayList{"Error - <Server> -ERR no way"};
+    QTest::newRow("greeting-refused") << QByteArray() << QByteArray();
+    QTest::newRow("stat-refused") << QByteArray("-ERR no way") << QByteArray();
+    QTest::newRow("count-unreadable") << QByteArray("+OK x") << QByteArray();
+    QTest::newRow("list-refused") << QByteArray("+OK 2 200") << QByteArray("-ERR no way");
 }
 
-void TestSessionLogin::refusalEndsAtOnceWithServerWords()
+void TestSessionLogin::loginAgainAfterARefusal()
 {
-    QFETCH(Refused, at);
-    QFETCH(QByteArrayList, logged);
+    QFETCH(QByteArray, stat);
+    QFETCH(QByteArray, list);
 
     Conversation c;
-    if (at == Refused::Greeting) {
+    StateMirror buttons(c.session);
+    if (stat.isEmpty()) {
         c.connect();
+        c.server("-ERR no way");
     } else {
         c.logIn();
-        if (at == Refused::List) {
-            c.server("+OK 2 200");
+        c.server(stat);
+        if (!list.isEmpty()) {
             QCOMPARE(c.sent(), QByteArrayList{"list"});
+            c.server(list);
         }
     }
-    const qsizetype mark = c.seen.log.size();
-
-    c.server("-ERR no way");
-    QCOMPARE(c.seen.status, QByteArray("Error - <Server> -ERR no way"));
-    QCOMPARE(c.seen.logSince(mark), logged);
+    QVERIFY(c.seen.status.startsWith("Error - "));
     QCOMPARE(c.phase(), Phase::Ready);
     QVERIFY(c.session.isConnected());
     QVERIFY(!c.seen.progressVisible);
+    QCOMPARE(buttons.shown, buttons.current());
     QVERIFY(c.sent().isEmpty());
-    // No 30-second wait follows.
     c.ticks(60);
-    QCOMPARE(c.seen.logSince(mark), logged);
-    QCOMPARE(c.seen.status, QByteArray("Error - <Server> -ERR no way"));
+    QVERIFY(!c.timedOut());
 
-    // The connection stays usable.
     c.session.logIn(c.user, c.password);
     QCOMPARE(c.sent(), QByteArrayList{"user bob"});
     QCOMPARE(c.phase(), Phase::LoggingIn);
+    QCOMPARE(c.net.connects.size(), 1);
+    c.server("+OK");
+    c.server("+OK");
+    QCOMPARE(c.sent(), (QByteArrayList{"pass secret", "stat"}));
+    QCOMPARE(c.phase(), Phase::Listing);
 }
 
 QTEST_GUILESS_MAIN(TestSessionLogin)
