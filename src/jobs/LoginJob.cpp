@@ -15,17 +15,35 @@ void LoginJob::start()
     report.progressStart(2);
     report.progressStep();
     send({"user " + user});
+    // A server that takes commands ahead gets the password with the user name, a round trip
+    // sooner; it answers both, in order.
+    if (connection.capabilities().pipelining)
+        sendPassword();
+}
+
+void LoginJob::sendPassword()
+{
+    passSent = true;
+    send({"pass " + password});
 }
 
 void LoginJob::replied(const Reply &reply)
 {
-    if (!passSent && reply.ok) {
-        report.progressStep();
-        passSent = true;
-        send({"pass " + password});
-        return;
+    ++replies;
+    if (replies == 1) {
+        if (!reply.ok) {
+            result = Outcome::UserRefused;
+            if (passSent)
+                return; // the reply to pass is still to come
+        } else {
+            report.progressStep();
+            if (!passSent)
+                return sendPassword();
+            return;
+        }
+    } else if (result == Outcome::Pending) {
+        result = reply.ok ? Outcome::LoggedIn : Outcome::PasswordRefused;
     }
-    result = reply.ok ? Outcome::LoggedIn : passSent ? Outcome::PasswordRefused : Outcome::UserRefused;
     finish();
     // The bar stays where it is and the connection stays open: the user corrects the field and
     // presses Enter in it to try again.

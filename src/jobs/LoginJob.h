@@ -1,7 +1,8 @@
-// "user" and "pass" (RFC 1939). While they are on their way the progress bar counts them
-// (1 of 2, then 2 of 2). A refusal of either is reported as "Error - Invalid username" or
-// "Error - Invalid password"; the connection stays open, so that the user can correct the field
-// and log in again.
+// "user" and "pass" (RFC 1939): pass once user is accepted, or both at once to a server that
+// takes commands ahead. While they are on their way the progress bar counts them (1 of 2, then
+// 2 of 2). A refusal of either is reported as "Error - Invalid username" or "Error - Invalid
+// password"; the connection stays open, so that the user can correct the field and log in
+// again.
 #pragma once
 
 #include "jobs/Job.h"
@@ -21,11 +22,13 @@ public:
     Outcome outcome() const { return result; }
 
 private:
+    void sendPassword();
     void replied(const Reply &reply) override;
 
     QByteArray user;
     QByteArray password;
     bool passSent = false;
+    int replies = 0;
     Outcome result = Outcome::Pending;
 };
 

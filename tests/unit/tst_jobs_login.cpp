@@ -34,6 +34,8 @@ private slots:
     void refusalEndsAtOnceWithServerWords();
     void refusedLoginKeepsConnection_data();
     void refusedLoginKeepsConnection();
+    void loginAtOnceWhereCommandsGoAhead_data();
+    void loginAtOnceWhereCommandsGoAhead();
 };
 
 void TestJobsLogin::greetingThenLogin()
@@ -222,6 +224,48 @@ void TestJobsLogin::refusedLoginKeepsConnection()
     QCOMPARE(again.outcome(), LoginJob::Outcome::LoggedIn);
     QCOMPARE(s.net.connects.size(), 1);
     QCOMPARE(s.net.closes, 0);
+}
+
+// replies: to user and to pass, as the server sends them.
+void TestJobsLogin::loginAtOnceWhereCommandsGoAhead_data()
+{
+    QTest::addColumn<QByteArrayList>("replies");
+    QTest::addColumn<LoginJob::Outcome>("outcome");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<int>("barValue");
+
+    QTest::newRow("logged-in") << QByteArrayList{"+OK", "+OK welcome"} << LoginJob::Outcome::LoggedIn
+                               << QByteArray("Logging in...") << 2;
+    QTest::newRow("user-refused") << QByteArrayList{"-ERR who?", "-ERR no user"} << LoginJob::Outcome::UserRefused
+                                  << QByteArray("Error - Invalid username") << 1;
+    QTest::newRow("pass-refused") << QByteArrayList{"+OK", "-ERR wrong"} << LoginJob::Outcome::PasswordRefused
+                                  << QByteArray("Error - Invalid password") << 2;
+}
+
+// A server that takes commands ahead gets the password with the user name, a round trip
+// sooner; the job ends once both are answered, so that no reply is left for a later command.
+void TestJobsLogin::loginAtOnceWhereCommandsGoAhead()
+{
+    QFETCH(QByteArrayList, replies);
+    QFETCH(LoginJob::Outcome, outcome);
+    QFETCH(QByteArray, status);
+    QFETCH(int, barValue);
+
+    JobScript s;
+    s.offer({"PIPELINING"});
+    LoginJob &login = s.start<LoginJob>("bob", "secret");
+    QCOMPARE(s.sent(), (QByteArrayList{"user bob", "pass secret"}));
+    s.server(replies[0]);
+    QVERIFY(!login.isFinished());
+    QCOMPARE(s.connection.inFlight(), 1);
+    s.server(replies[1]);
+    QVERIFY(login.isFinished());
+    QCOMPARE(login.outcome(), outcome);
+    QCOMPARE(s.connection.inFlight(), 0);
+    QCOMPARE(s.seen.status, status);
+    QCOMPARE(s.seen.progressValue, barValue);
+    QVERIFY(s.sent().isEmpty());
+    QVERIFY(s.connection.isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestJobsLogin)

@@ -286,6 +286,9 @@ private slots:
             QCOMPARE(c.sent(), QByteArrayList{"capa"});
             c.serverLines({"+OK", "STLS", "PIPELINING", "."});
             QVERIFY(c.session.connection().security().isEncrypted());
+            // Commands go ahead now: the password with the user name.
+            QCOMPARE(c.sent(), (QByteArrayList{"user bob", "pass secret"}));
+            return;
         }
         QCOMPARE(c.sent(), QByteArrayList{"user bob"});
     }
