@@ -19,7 +19,7 @@
 #include "BenchSupport.h"
 #include "pop3/LineChannel.h"
 #include "pop3/ReplyReader.h"
-#include "ui/MainWindow.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "SampleMailbox.h"
 #include "FaultProxy.h"
 #include "ScriptedServer.h"
-#include "ui/PlainTextView.h"
+#include "textview/PlainTextView.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The main window's message list: logging in and listing through the window, what the
 // columns show, sorting by clicks on the column headers, grid lines and the list's font.
 #include "FakeServerWindow.h"
-#include "ui/GridDelegate.h"
-#include "ui/MessageListModel.h"
+#include "ui/main/GridDelegate.h"
+#include "ui/main/MessageListModel.h"
 
 #include <QAction>
 #include <QApplication>

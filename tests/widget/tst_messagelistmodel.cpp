@@ -3,7 +3,7 @@
 // case runs under QAbstractItemModelTester, which checks each notification against the data.
 #include "mailbox/MessageList.h"
 #include "text/DisplayText.h"
-#include "ui/MessageListModel.h"
+#include "ui/main/MessageListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>

@@ -1,7 +1,7 @@
 // The reader window's message view: lines added and read back, selection and copy by keys and
 // mouse, find, wrapping, a line of megabytes, the font, and what a screen reader gets of it.
 #include "text/DisplayText.h"
-#include "ui/PlainTextView.h"
+#include "textview/PlainTextView.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>

@@ -4,8 +4,8 @@
 // them and their place beside the main window.
 #include "FakeServerWindow.h"
 #include "text/DisplayText.h"
-#include "ui/PlainTextView.h"
-#include "ui/ReaderWindow.h"
+#include "textview/PlainTextView.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

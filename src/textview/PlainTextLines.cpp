@@ -1,4 +1,4 @@
-#include "ui/PlainTextViewLines.h"
+#include "textview/PlainTextLines.h"
 
 #include <QLatin1StringView>
 

@@ -1,6 +1,6 @@
-#include "ui/AboutBox.h"
+#include "ui/main/AboutBox.h"
 
-#include "ui/AppIcon.h"
+#include "ui/widgets/AppIcon.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "ui/ConnectionFields.h"
+#include "ui/main/ConnectionFields.h"
 
 #include <QLineEdit>
 #include <QProxyStyle>

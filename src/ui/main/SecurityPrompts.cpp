@@ -1,10 +1,10 @@
-#include "ui/SecurityPrompts.h"
+#include "ui/main/SecurityPrompts.h"
 
 #include "session/Pop3Session.h"
 #include "settings/IniFile.h"
 #include "settings/ServerDecisions.h"
 #include "text/DisplayText.h"
-#include "ui/ErrorBox.h"
+#include "ui/widgets/ErrorBox.h"
 
 #include <QLocale>
 #include <QMessageBox>

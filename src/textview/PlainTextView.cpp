@@ -1,6 +1,6 @@
-#include "ui/PlainTextView.h"
+#include "textview/PlainTextView.h"
 
-#include "ui/PlainTextViewAccessible.h"
+#include "textview/PlainTextViewAccessible.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "ui/BackgroundReading.h"
+#include "reading/BackgroundReading.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/GridDelegate.h"
+#include "ui/main/GridDelegate.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/KeyRouter.h"
+#include "ui/main/KeyRouter.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,7 +1,7 @@
-#include "ui/ListSorting.h"
+#include "ui/main/ListSorting.h"
 
 #include "session/Pop3Session.h"
-#include "ui/MessageListModel.h"
+#include "ui/main/MessageListModel.h"
 
 #include <QHeaderView>
 

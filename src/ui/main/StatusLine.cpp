@@ -1,6 +1,6 @@
-#include "ui/StatusLine.h"
+#include "ui/main/StatusLine.h"
 
-#include "ui/FlashLed.h"
+#include "ui/widgets/FlashLed.h"
 
 #include <QLabel>
 #include <QProgressBar>

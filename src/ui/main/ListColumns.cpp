@@ -1,6 +1,6 @@
-#include "ui/ListColumns.h"
+#include "ui/main/ListColumns.h"
 
-#include "ui/MessageListModel.h"
+#include "ui/main/MessageListModel.h"
 
 #include <QEvent>
 #include <QHeaderView>

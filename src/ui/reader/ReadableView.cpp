@@ -1,7 +1,7 @@
-#include "ui/ReadableView.h"
+#include "ui/reader/ReadableView.h"
 
 #include "text/DisplayText.h"
-#include "ui/PlainTextView.h"
+#include "textview/PlainTextView.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

@@ -10,7 +10,7 @@
 // or a segment of a long line (a piece is at most about half a page high).
 #pragma once
 
-#include "ui/PlainTextViewLines.h"
+#include "textview/PlainTextLines.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

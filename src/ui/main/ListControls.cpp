@@ -1,8 +1,8 @@
-#include "ui/ListControls.h"
+#include "ui/main/ListControls.h"
 
-#include "ui/GridDelegate.h"
-#include "ui/ListColumns.h"
-#include "ui/ListSorting.h"
+#include "ui/main/GridDelegate.h"
+#include "ui/main/ListColumns.h"
+#include "ui/main/ListSorting.h"
 
 #include <QAction>
 #include <QFontDialog>

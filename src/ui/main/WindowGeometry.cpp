@@ -1,6 +1,6 @@
-#include "ui/WindowGeometry.h"
+#include "ui/main/WindowGeometry.h"
 
-#include "ui/ListColumns.h"
+#include "ui/main/ListColumns.h"
 
 #include <QGuiApplication>
 #include <QMainWindow>

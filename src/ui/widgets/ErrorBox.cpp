@@ -1,4 +1,4 @@
-#include "ui/ErrorBox.h"
+#include "ui/widgets/ErrorBox.h"
 
 #include <QMessageBox>
 

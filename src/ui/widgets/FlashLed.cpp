@@ -1,4 +1,4 @@
-#include "ui/FlashLed.h"
+#include "ui/widgets/FlashLed.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 // How a PlainTextView lays its lines out: segments of long lines, the pieces that are laid out
 // and drawn, scroll units and ranges.
-#include "ui/PlainTextView.h"
+#include "textview/PlainTextView.h"
 
 #include <QFontMetricsF>
 #include <QScrollBar>

@@ -1,5 +1,5 @@
 // The caret, the selection, keys, the mouse and finding text in a PlainTextView.
-#include "ui/PlainTextView.h"
+#include "textview/PlainTextView.h"
 
 #include <QAccessible>
 #include <QClipboard>

@@ -1,6 +1,6 @@
-#include "ui/PlainTextViewAccessible.h"
+#include "textview/PlainTextViewAccessible.h"
 
-#include "ui/PlainTextView.h"
+#include "textview/PlainTextView.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/AppIcon.h"
+#include "ui/widgets/AppIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

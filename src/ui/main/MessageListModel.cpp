@@ -1,4 +1,4 @@
-#include "ui/MessageListModel.h"
+#include "ui/main/MessageListModel.h"
 
 #include "text/DisplayText.h"
 

@@ -1,14 +1,13 @@
-#include "ui/ReaderWindow.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include "ui_ReaderWindow.h"
 
-#include "ui/AppIcon.h"
-#include "ui/BackgroundReading.h"
-#include "text/DisplayText.h"
-#include "ui/PlainTextView.h"
-#include "ui/ReadableView.h"
-
 #include "mime/ReadableMessage.h"
+#include "reading/BackgroundReading.h"
+#include "text/DisplayText.h"
+#include "textview/PlainTextView.h"
+#include "ui/reader/ReadableView.h"
+#include "ui/widgets/AppIcon.h"
 
 #include <QCloseEvent>
 #include <QFontDialog>

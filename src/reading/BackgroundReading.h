@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mime/ReadableMessage.h"
-#include "ui/PlainTextViewLines.h"
+#include "textview/PlainTextLines.h"
 
 #include <QByteArray>
 

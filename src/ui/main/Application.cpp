@@ -1,7 +1,7 @@
-#include "ui/Application.h"
+#include "ui/main/Application.h"
 
 #include "text/DisplayText.h"
-#include "ui/ErrorBox.h"
+#include "ui/widgets/ErrorBox.h"
 
 
 #include <exception>
