@@ -1,7 +1,5 @@
 #include "textview/PlainTextView.h"
 
-#include "textview/PlainTextViewAccessible.h"
-
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -21,7 +19,6 @@ constexpr int kRangeDelayMs = 40;
 
 PlainTextView::PlainTextView(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    installPlainTextViewAccessible();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     viewport()->setCursor(Qt::IBeamCursor);

@@ -41,5 +41,8 @@ private:
     std::pair<int, int> around(int offset, QAccessible::TextBoundaryType boundaryType) const;
 };
 
-// Makes QAccessible use PlainTextViewAccessible for every PlainTextView; once is enough.
+// Makes QAccessible use PlainTextViewAccessible for every PlainTextView; once is enough. The
+// view knows nothing of its accessible side: whoever makes views calls this before the first
+// one. Qt keeps the first interface it makes for a widget, so a view asked for earlier would
+// keep a plain one.
 void installPlainTextViewAccessible();

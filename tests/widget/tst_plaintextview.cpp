@@ -2,6 +2,7 @@
 // mouse, find, wrapping, a line of megabytes, the font, and what a screen reader gets of it.
 #include "text/DisplayText.h"
 #include "textview/PlainTextView.h"
+#include "textview/PlainTextViewAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -69,6 +70,7 @@ private slots:
 void TestPlainTextView::initTestCase()
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    installPlainTextViewAccessible();
 }
 
 void TestPlainTextView::appendedText_data()

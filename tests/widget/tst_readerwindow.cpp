@@ -5,8 +5,10 @@
 #include "FakeServerWindow.h"
 #include "text/DisplayText.h"
 #include "textview/PlainTextView.h"
+#include "ui/reader/ReadableView.h"
 #include "ui/reader/ReaderWindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -159,6 +161,12 @@ void TestReaderWindow::viewSettings()
     QCOMPARE(view->palette().color(QPalette::Active, QPalette::Text),
              view->palette().color(QPalette::Active, QPalette::ToolTipText));
     QCOMPARE(accessibleName(view), QStringLiteral("Message"));
+    // Screen readers read either tab's text through the view's own text interface.
+    for (PlainTextView *shown : {view, reader->readableView()->textView()}) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(shown);
+        QVERIFY(accessible && accessible->textInterface());
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+    }
     QCOMPARE(view->contextMenuPolicy(), Qt::CustomContextMenu);
     auto *menu = reader->findChild<QMenu *>(QStringLiteral("contextMenu"));
     QVERIFY(menu);

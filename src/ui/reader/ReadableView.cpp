@@ -2,6 +2,7 @@
 
 #include "text/DisplayText.h"
 #include "textview/PlainTextView.h"
+#include "textview/PlainTextViewAccessible.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -21,6 +22,8 @@
 
 ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
 {
+    // Screen readers read the text through the view's own text interface.
+    installPlainTextViewAccessible();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -6,6 +6,7 @@
 #include "reading/BackgroundReading.h"
 #include "text/DisplayText.h"
 #include "textview/PlainTextView.h"
+#include "textview/PlainTextViewAccessible.h"
 #include "ui/reader/ReadableView.h"
 #include "ui/widgets/AppIcon.h"
 
@@ -45,6 +46,8 @@ void giveBackFreedMemory()
 ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
     : QWidget(owner, Qt::Window), ui(std::make_unique<Ui::ReaderWindow>()), messageNumber(number)
 {
+    // Before the form makes its views: screen readers read them through their own interface.
+    installPlainTextViewAccessible();
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Message %1").arg(number));
     setWindowIcon(vellmoIcon());
