@@ -1,10 +1,14 @@
 #include "textview/PlainTextLines.h"
 
 #include <QLatin1StringView>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace {
+
+// How far around a position a word is looked for, in characters.
+constexpr qsizetype kWordReach = 256;
 
 bool isLatin1(QStringView text)
 {
@@ -94,4 +98,41 @@ qsizetype PlainTextLines::lineAt(qsizetype position) const
         return 0;
     const auto after = std::upper_bound(starts.cbegin(), starts.cend(), position);
     return std::max<qsizetype>(0, after - starts.cbegin() - 1);
+}
+
+qsizetype PlainTextLines::nextCharacter(qsizetype position, int direction) const
+{
+    if (direction < 0) {
+        if (position <= 0)
+            return 0;
+        --position;
+        if (position > 0 && at(position).isLowSurrogate() && at(position - 1).isHighSurrogate())
+            --position;
+        return position;
+    }
+    if (position >= size())
+        return size();
+    ++position;
+    if (position < size() && at(position).isLowSurrogate() && at(position - 1).isHighSurrogate())
+        ++position;
+    return position;
+}
+
+std::pair<qsizetype, qsizetype> PlainTextLines::wordAt(qsizetype position) const
+{
+    const qsizetype line = lineAt(position);
+    const qsizetype from = std::max(lineStart(line), position - kWordReach);
+    const qsizetype to = std::min({lineEnd(line) + 1, size(), position + kWordReach});
+    const QString around = mid(from, to - from);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, around);
+    const qsizetype offset = position - from;
+    finder.setPosition(offset);
+    qsizetype start = finder.isAtBoundary() ? offset : finder.toPreviousBoundary();
+    finder.setPosition(offset);
+    qsizetype end = finder.toNextBoundary();
+    if (start < 0)
+        start = 0;
+    if (end < 0)
+        end = around.size();
+    return {from + start, from + end};
 }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <utility>
+
 class PlainTextLines {
 public:
     // Lines longer than this are listed (see longLines()).
@@ -47,6 +49,13 @@ public:
     qsizetype lineLength(qsizetype line) const { return lineEnd(line) - lineStart(line); }
     // The line that holds `position` (the line break after a line belongs to it).
     qsizetype lineAt(qsizetype position) const;
+
+    // The position one character after `position` (before it when `direction` is negative),
+    // a surrogate pair being one character; it stays within the text.
+    qsizetype nextCharacter(qsizetype position, int direction) const;
+    // The word around `position`: its start and end. The line break after a line is a word of
+    // its own.
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype position) const;
 
     // The line with the most characters, -1 when there is none.
     qsizetype longestLine() const { return longest; }

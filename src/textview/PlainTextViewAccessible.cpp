@@ -126,7 +126,7 @@ std::pair<int, int> PlainTextViewAccessible::around(int offset, QAccessible::Tex
         return {offset, end};
     }
     case QAccessible::WordBoundary: {
-        const auto [start, end] = view()->wordAt(offset);
+        const auto [start, end] = view()->textLines().wordAt(offset);
         return {static_cast<int>(start), static_cast<int>(end)};
     }
     case QAccessible::NoBoundary:
