@@ -8,12 +8,12 @@
 #include "textview/PlainTextView.h"
 #include "textview/PlainTextViewAccessible.h"
 #include "ui/reader/ReadableView.h"
+#include "ui/reader/ReaderFind.h"
 #include "ui/widgets/AppIcon.h"
 
 #include <QCloseEvent>
 #include <QFontDialog>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QPalette>
 #include <QScreen>
@@ -94,13 +94,7 @@ ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
     connect(ui->closeAction, &QAction::triggered, this, &QWidget::close);
     connect(ui->escapeAction, &QAction::triggered, this, &ReaderWindow::escape);
 
-    connect(ui->nextButton, &QPushButton::clicked, this, &ReaderWindow::findNext);
-    connect(ui->previousButton, &QPushButton::clicked, this, &ReaderWindow::findPrevious);
-    connect(ui->findEdit, &QLineEdit::textEdited, this, [this] {
-        ui->findStatus->clear();
-        ui->findStatus->setAccessibleName(QStringLiteral("Find Result"));
-    });
-    ui->findEdit->installEventFilter(this);
+    finder = new ReaderFind(*ui, [this] { return currentView(); }, this);
 }
 
 ReaderWindow::~ReaderWindow()
@@ -228,10 +222,9 @@ void ReaderWindow::tabChanged()
     const bool source = showingSource();
     ui->sourceAction->setChecked(source);
     setFocusProxy(currentView());
-    if (!ui->findBar->isVisible() || !ui->findEdit->hasFocus())
+    if (!finder->hasFocus())
         currentView()->setFocus(Qt::OtherFocusReason);
-    ui->findStatus->clear();
-    ui->findStatus->setAccessibleName(QStringLiteral("Find Result"));
+    finder->clearResult();
     emit showingSourceChanged(source);
 }
 
@@ -256,56 +249,16 @@ void ReaderWindow::chooseFont()
 
 void ReaderWindow::openFind()
 {
-    ui->findBar->show();
-    ui->findEdit->setFocus(Qt::ShortcutFocusReason);
-    ui->findEdit->selectAll();
-}
-
-void ReaderWindow::findNext()
-{
-    find(false);
-}
-
-void ReaderWindow::findPrevious()
-{
-    find(true);
-}
-
-void ReaderWindow::find(bool backward)
-{
-    QTextDocument::FindFlags flags;
-    if (backward)
-        flags |= QTextDocument::FindBackward;
-    if (ui->matchCaseBox->isChecked())
-        flags |= QTextDocument::FindCaseSensitively;
-    const QString what = ui->findEdit->text();
-    const bool found = what.isEmpty() || currentView()->find(what, flags);
-    const QString status = found ? QString() : QStringLiteral("Not found");
-    ui->findStatus->setText(status);
-    ui->findStatus->setAccessibleName(found ? QStringLiteral("Find Result") : status);
+    finder->open();
 }
 
 void ReaderWindow::escape()
 {
-    if (ui->findBar->isVisible()) {
-        ui->findBar->hide();
+    if (finder->close()) {
         currentView()->setFocus(Qt::OtherFocusReason);
         return;
     }
     close();
-}
-
-bool ReaderWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // In the find field, Enter finds the next match and Shift+Enter the one before.
-    if (watched == ui->findEdit && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            find(key->modifiers() & Qt::ShiftModifier);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ReaderWindow::placeBeside(const QWidget *mainWindow)

@@ -21,6 +21,7 @@ class QMenu;
 class PlainTextLines;
 class PlainTextView;
 class ReadableView;
+class ReaderFind;
 
 namespace vellmo {
 struct ReadableMessage;
@@ -79,8 +80,6 @@ public slots:
     void chooseFont();
     // Shows the find bar and puts the focus in its field.
     void openFind();
-    void findNext();
-    void findPrevious();
 
 signals:
     // Wrapping was turned on or off.
@@ -92,7 +91,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The view of the tab shown.
@@ -101,13 +99,13 @@ private:
     // Reads the message received for the Message tab, away from the window's thread.
     void readMessage();
     void showMessage(vellmo::ReadableMessage message, PlainTextLines text);
-    void find(bool backward);
     // Esc: closes the find bar when it is open, else the window.
     void escape();
 
     std::unique_ptr<Ui::ReaderWindow> ui;
     std::uint32_t messageNumber;
     QMenu *contextMenu = nullptr;
+    ReaderFind *finder = nullptr;
     QFont dialogFont;
     QString lineText; ///< the display text of one arrival, reused
     // While every line is plain text, the source view holds the message exactly and nothing
