@@ -11,10 +11,10 @@
 #include "ui/main/ListControls.h"
 #include "ui/main/ListSorting.h"
 #include "ui/main/MessageListModel.h"
+#include "ui/main/ReaderLauncher.h"
 #include "ui/main/SecurityPrompts.h"
 #include "ui/main/StatusLine.h"
 #include "ui/main/WindowGeometry.h"
-#include "ui/reader/ReaderWindow.h"
 #include "ui/widgets/AppIcon.h"
 #include "ui/widgets/ErrorBox.h"
 
@@ -58,6 +58,7 @@ MainWindow::MainWindow(vellmo::Transport *transport, std::string settingsFile, Q
     ui->messageList->setModel(listModel);
     statusLine = new StatusLine(ui->statusLabel, ui->progressBar, ui->readLed, ui->writeLed, ui->timeoutLed, this);
     prompts = new SecurityPrompts(pop3, this, settingsPath);
+    readers = new ReaderLauncher(this);
     setUpLayout();
     wireSession();
 
@@ -164,7 +165,7 @@ void MainWindow::wireSession()
         QLineEdit *edits[] = {ui->userEdit, ui->passwordEdit, ui->serverEdit};
         edits[static_cast<int>(field)]->setFocus();
     });
-    connect(&pop3, &Pop3Session::retrievalStarted, this, &MainWindow::openReader);
+    connect(&pop3, &Pop3Session::retrievalStarted, readers, &ReaderLauncher::open);
     // A certificate just trusted is taken at once: the connect is made again.
     connect(prompts, &SecurityPrompts::certificateTrusted, this, [this] {
         if (!pop3.isConnected() && !pop3.isBusy())
@@ -252,7 +253,27 @@ void MainWindow::readClicked()
 
 ReaderWindow *MainWindow::latestReader() const
 {
-    return reader.data();
+    return readers->latest();
+}
+
+bool MainWindow::wrapLines() const
+{
+    return readers->wrapLines();
+}
+
+void MainWindow::setWrapLines(bool on)
+{
+    readers->setWrapLines(on);
+}
+
+bool MainWindow::readersShowSource() const
+{
+    return readers->showSource();
+}
+
+void MainWindow::setReadersShowSource(bool on)
+{
+    readers->setShowSource(on);
 }
 
 int MainWindow::sortSign(int column) const
@@ -269,35 +290,6 @@ void MainWindow::enterPressed(QWidget *widget)
     // Enter in the list reads the selected message, as Read does.
     if (widget == ui->messageList && ui->readButton->isEnabled())
         readClicked();
-}
-
-void MainWindow::openReader(vellmo::RetrieveJob *job)
-{
-    auto *window = new ReaderWindow(job->number(), this);
-    reader = window;
-    // Wrapping as the user last chose it in a reader; the choice is kept in the settings.
-    window->setWrapping(readerChoices.wrap);
-    connect(window, &ReaderWindow::wrappingChanged, this, &MainWindow::setWrapLines);
-    // The tab the user last chose, likewise.
-    window->setShowingSource(readerChoices.source);
-    connect(window, &ReaderWindow::showingSourceChanged, this, &MainWindow::setReadersShowSource);
-
-    // The window follows its retrieval: shown when the server accepts, its lines as they
-    // arrive, complete at the end; a refusal closes it unseen.
-    connect(job, &vellmo::RetrieveJob::accepted, window, [this, window] {
-        window->setReceiving(true);
-        window->placeBeside(this);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
-    connect(job, &vellmo::RetrieveJob::lines, window, &ReaderWindow::appendLines);
-    connect(job, &vellmo::RetrieveJob::ended, window, [window] {
-        window->setReceiving(false);
-        if (!window->isVisible())
-            window->close(); // no reply came: the window was never shown and goes unseen
-    });
-    connect(job, &vellmo::RetrieveJob::refused, window, &QWidget::close);
 }
 
 // --- What the session shows -----------------------------------------------------------------
@@ -330,7 +322,7 @@ void MainWindow::loadSettings()
     ui->securityBox->setCurrentIndex(static_cast<int>(std::max<qsizetype>(0, kSecurityNames.indexOf(QString::fromStdString(settings.security)))));
     const vellmo::WindowSettings window = vellmo::loadWindowSettings(file);
     windowLayout->restore(window);
-    readerChoices = startingChoices = {window.wrapLines, window.sourceView};
+    readers->restore(window.wrapLines, window.sourceView);
 }
 
 vellmo::Security MainWindow::chosenSecurity() const
@@ -354,10 +346,10 @@ void MainWindow::saveSettings()
     vellmo::saveSettings(file, settings);
     // Section "window" once there is something to keep: a file of the first start's layout
     // stays as it always was.
-    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readerChoices != startingChoices) {
+    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readers->changedSinceStart()) {
         vellmo::WindowSettings window = windowLayout->current();
-        window.wrapLines = readerChoices.wrap;
-        window.sourceView = readerChoices.source;
+        window.wrapLines = readers->wrapLines();
+        window.sourceView = readers->showSource();
         vellmo::saveWindowSettings(file, window);
     }
 }

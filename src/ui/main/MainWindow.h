@@ -10,7 +10,6 @@
 #include "settings/Settings.h"
 
 #include <QMainWindow>
-#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +18,7 @@
 
 class ListControls;
 class MessageListModel;
+class ReaderLauncher;
 class ReaderWindow;
 class SecurityPrompts;
 class StatusLine;
@@ -57,12 +57,12 @@ public:
     int sortSign(int column) const;
 
     // Whether reader windows wrap lines longer than their width; kept in the settings file.
-    bool wrapLines() const { return readerChoices.wrap; }
-    void setWrapLines(bool on) { readerChoices.wrap = on; }
+    bool wrapLines() const;
+    void setWrapLines(bool on);
     // Whether reader windows open on the message's source rather than its readable view;
     // kept in the settings file.
-    bool readersShowSource() const { return readerChoices.source; }
-    void setReadersShowSource(bool on) { readerChoices.source = on; }
+    bool readersShowSource() const;
+    void setReadersShowSource(bool on);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -83,7 +83,6 @@ private:
     std::vector<std::uint32_t> selectedNumbers() const;
 
     void appendLog(const QByteArray &line);
-    void openReader(vellmo::RetrieveJob *job);
 
     void loadSettings();
     void saveSettings();
@@ -99,15 +98,7 @@ private:
     SecurityPrompts *prompts = nullptr;
     ListControls *listControls = nullptr;
     WindowGeometry *windowLayout = nullptr;
-    QPointer<ReaderWindow> reader;
+    ReaderLauncher *readers = nullptr;
     bool busyCursor = false;
-    // What the user chose last in a reader window.
-    struct ReaderChoices {
-        bool wrap = true;
-        bool source = false;
-        bool operator==(const ReaderChoices &) const = default;
-    };
-    ReaderChoices readerChoices;
-    ReaderChoices startingChoices; ///< as the settings file gave them
     bool shownBefore = false;
 };
