@@ -1,27 +1,42 @@
-// The main window's message list: logging in and listing through the window, what the
-// columns show, sorting by clicks on the column headers, grid lines and the list's font.
+// Sorting the main window's message list by clicks on the column headers: the order, the
+// header's indicator, the selection kept, and no sort while the session is busy or gone.
 #include "FakeServerWindow.h"
-#include "ui/main/GridDelegate.h"
+#include "TestClasses.h"
 #include "ui/main/MessageListModel.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QFontDialog>
 #include <QHeaderView>
-#include <QHostAddress>
-#include <QImage>
-#include <QMenu>
-#include <QProgressBar>
 #include <QTest>
 
 using namespace vellmo::test;
 
-class TestMainWindowList : public QObject {
+namespace {
+
+// Lists the messages with "Get Headers" ticked and answers their tops with these header
+// lines, in order; a message without an entry gets no answer: the server closes the
+// connection first, and its header stays unknown.
+void listWithHeaders(FakeServerWindow &w, const QByteArrayList &sizes, const QList<QByteArrayList> &headers)
+{
+    w.box("headersBox")->setChecked(true);
+    w.list(sizes);
+    for (const QByteArrayList &lines : headers) {
+        w.server("+OK");
+        for (const QByteArray &line : lines)
+            w.server(line);
+        w.server(".");
+    }
+    if (headers.size() < sizes.size())
+        w.net.closeByServer();
+    QVERIFY(!w.session().isBusy());
+}
+
+} // namespace
+
+class TestMainWindowListSorting : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void loginAndListing();
     void sortByColumns_data();
     void sortByColumns();
     void sortByHeaders_data();
@@ -33,68 +48,15 @@ private slots:
     void sortAfterServerClosed();
     void sortKeepsSelection();
     void sortRowWhoseDeletionWentOut();
-    void gridLines();
-    void listFont_data();
-    void listFont();
 };
 
-void TestMainWindowList::initTestCase()
+void TestMainWindowListSorting::initTestCase()
 {
     // Closing a window in a test must not end the test program.
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-void TestMainWindowList::loginAndListing()
-{
-    FakeServerWindow w;
-    QTest::keyClicks(w.edit("userEdit"), QStringLiteral("bob"));
-    QTest::keyClicks(w.edit("passwordEdit"), QStringLiteral("secret"));
-    QTest::keyClicks(w.edit("serverEdit"), QStringLiteral("127.0.0.1:1110"));
-    w.box("headersBox")->click();
-    QTest::keyClick(w.edit("serverEdit"), Qt::Key_Return);
-    QCOMPARE(w.net.connects.size(), 1);
-    QCOMPARE(int(w.net.connects[0].port), 1110);
-    QCOMPARE(w.net.connects[0].address, QHostAddress(QStringLiteral("127.0.0.1")));
-    QCOMPARE(w.status(), QStringLiteral("Connecting... (127.0.0.1)"));
-    w.net.completeConnect();
-    QCOMPARE(w.status(), QStringLiteral("Connected"));
-    w.server("+OK POP3 server ready");
-    QCOMPARE(w.sent(), QByteArrayList{"user bob"});
-    w.server("+OK");
-    QCOMPARE(w.sent(), QByteArrayList{"pass secret"});
-    w.server("+OK logged in");
-    QCOMPARE(w.sent(), QByteArrayList{"stat"});
-    w.server("+OK 2 1900");
-    QCOMPARE(w.sent(), QByteArrayList{"list"});
-    w.net.deliver("+OK 2 messages\r\n1 700\r\n2 1200\r\n.\r\n"); // one arrival, four lines
-    QCOMPARE(w.sent(), QByteArrayList{"top 1 0"});
-    QCOMPARE(w.column(0), (QStringList{"1", "2"}));
-    w.server("+OK");
-    w.server("From: Alice <alice@example.org>");
-    w.server("Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=");
-    w.server(".");
-    QCOMPARE(w.sent(), QByteArrayList{"top 2 0"});
-    w.server("+OK");
-    w.server("From: bob@example.org");
-    w.server(".");
-    QCOMPARE(w.status(), QStringLiteral("2 messages"));
-    QCOMPARE(w.session().phase(), vellmo::Phase::Ready);
-
-    QCOMPARE(w.column(0), (QStringList{"1", "2"}));
-    QCOMPARE(w.column(1), (QStringList{"700", "1200"}));
-    QCOMPARE(w.column(2), (QStringList{"Alice <alice@example.org>", "bob@example.org"}));
-    // Decoded bytes that are not UTF-8 are shown one character per byte.
-    QCOMPARE(w.column(3), (QStringList{QStringLiteral("Gr\u00FC\u00DFe"), "-"}));
-    QCOMPARE(w.column(4), (QStringList{"-", "-"}));
-    const QStringList log = w.logLines();
-    QVERIFY(log.contains(QStringLiteral("<Server> +OK POP3 server ready")));
-    QVERIFY(!w.logText().contains(QStringLiteral("secret")));
-    QVERIFY(w.button("readButton")->isEnabled());
-    QVERIFY(!w.progress()->isVisible());
-    QVERIFY(!busyCursor());
-}
-
-void TestMainWindowList::sortByColumns_data()
+void TestMainWindowListSorting::sortByColumns_data()
 {
     QTest::addColumn<QByteArrayList>("lines");
     QTest::addColumn<QStringList>("clicks");
@@ -120,7 +82,7 @@ void TestMainWindowList::sortByColumns_data()
         << QByteArrayList{"1 500", "2", "3 0"} << QStringList{"Size", "Size"} << QStringList{"2", "3", "1"};
 }
 
-void TestMainWindowList::sortByColumns()
+void TestMainWindowListSorting::sortByColumns()
 {
     QFETCH(QByteArrayList, lines);
     QFETCH(QStringList, clicks);
@@ -136,29 +98,7 @@ void TestMainWindowList::sortByColumns()
     QCOMPARE(w.sent(), QByteArrayList{});
 }
 
-namespace {
-
-// Lists the messages with "Get Headers" ticked and answers their tops with these header
-// lines, in order; a message without an entry gets no answer: the server closes the
-// connection first, and its header stays unknown.
-void listWithHeaders(FakeServerWindow &w, const QByteArrayList &sizes, const QList<QByteArrayList> &headers)
-{
-    w.box("headersBox")->setChecked(true);
-    w.list(sizes);
-    for (const QByteArrayList &lines : headers) {
-        w.server("+OK");
-        for (const QByteArray &line : lines)
-            w.server(line);
-        w.server(".");
-    }
-    if (headers.size() < sizes.size())
-        w.net.closeByServer();
-    QVERIFY(!w.session().isBusy());
-}
-
-} // namespace
-
-void TestMainWindowList::sortByHeaders_data()
+void TestMainWindowListSorting::sortByHeaders_data()
 {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<QStringList>("numbers");
@@ -187,7 +127,7 @@ void TestMainWindowList::sortByHeaders_data()
                                      << down;
 }
 
-void TestMainWindowList::sortByHeaders()
+void TestMainWindowListSorting::sortByHeaders()
 {
     QFETCH(QStringList, clicks);
     QFETCH(QStringList, numbers);
@@ -211,7 +151,7 @@ void TestMainWindowList::sortByHeaders()
     QCOMPARE(int(header->sortIndicatorOrder()), indicatorOrder);
 }
 
-void TestMainWindowList::sortIndicator_data()
+void TestMainWindowListSorting::sortIndicator_data()
 {
     QTest::addColumn<QStringList>("clicks");
     QTest::addColumn<int>("section"); // -1: none shown
@@ -228,7 +168,7 @@ void TestMainWindowList::sortIndicator_data()
     QTest::newRow("new-listing-clears-it") << QStringList{"Size", "relist"} << -1 << up;
 }
 
-void TestMainWindowList::sortIndicator()
+void TestMainWindowListSorting::sortIndicator()
 {
     QFETCH(QStringList, clicks);
     QFETCH(int, section);
@@ -255,14 +195,14 @@ void TestMainWindowList::sortIndicator()
         QCOMPARE(int(header->sortIndicatorOrder()), order);
 }
 
-void TestMainWindowList::sortRefused_data()
+void TestMainWindowListSorting::sortRefused_data()
 {
     QTest::addColumn<QString>("why");
     QTest::newRow("one-row") << "one-row";
     QTest::newRow("while-busy") << "busy";
 }
 
-void TestMainWindowList::sortRefused()
+void TestMainWindowListSorting::sortRefused()
 {
     QFETCH(QString, why);
     FakeServerWindow w;
@@ -296,7 +236,7 @@ void TestMainWindowList::sortRefused()
     QCOMPARE(w.form->sortSign(MessageListModel::SizeColumn), 1);
 }
 
-void TestMainWindowList::sortAfterServerClosed()
+void TestMainWindowListSorting::sortAfterServerClosed()
 {
     FakeServerWindow w;
     w.list({"1 500", "2 1200", "3 800"});
@@ -313,7 +253,7 @@ void TestMainWindowList::sortAfterServerClosed()
     QCOMPARE(w.readers().size(), 0);
 }
 
-void TestMainWindowList::sortKeepsSelection()
+void TestMainWindowListSorting::sortKeepsSelection()
 {
     FakeServerWindow w;
     w.list({"1 500", "2 1200", "3 800"});
@@ -326,7 +266,7 @@ void TestMainWindowList::sortKeepsSelection()
     QCOMPARE(w.sent(), QByteArrayList{"retr 3"});
 }
 
-void TestMainWindowList::sortRowWhoseDeletionWentOut()
+void TestMainWindowListSorting::sortRowWhoseDeletionWentOut()
 {
     FakeServerWindow w;
     w.list({"1 500", "2", "3 800"});
@@ -347,92 +287,6 @@ void TestMainWindowList::sortRowWhoseDeletionWentOut()
     QCOMPARE(w.form->sortSign(MessageListModel::SizeColumn), 1);
 }
 
-void TestMainWindowList::gridLines()
-{
-    FakeServerWindow w;
-    w.list({"1 500", "2 1200", "3 800"});
-    QAction *grid = w.action("gridAction");
-    QVERIFY(grid->isCheckable());
-    QCOMPARE(grid->text(), QStringLiteral("Grid"));
-    auto *menu = w.get<QMenu>("listMenu");
-    QVERIFY(menu->actions().contains(grid));
-    QVERIFY(menu->actions().contains(w.action("fontAction")));
-    QCOMPARE(w.list()->contextMenuPolicy(), Qt::CustomContextMenu);
+VELLMO_TEST_CLASS(TestMainWindowListSorting);
 
-    QWidget *viewport = w.list()->viewport();
-    const QImage plain = viewport->grab().toImage();
-    grid->trigger();
-    QVERIFY(grid->isChecked());
-    QVERIFY(w.grid()->gridLines());
-    QVERIFY(viewport->grab().toImage() != plain);
-    grid->trigger();
-    QVERIFY(!grid->isChecked());
-    QVERIFY(!w.grid()->gridLines());
-    QCOMPARE(viewport->grab().toImage(), plain);
-
-    // It works while busy as well.
-    w.selectRows({0});
-    w.click("readButton");
-    grid->trigger();
-    QVERIFY(w.grid()->gridLines());
-}
-
-void TestMainWindowList::listFont_data()
-{
-    QTest::addColumn<bool>("accept");
-    QTest::newRow("accepted-changes-the-list-font") << true;
-    QTest::newRow("cancelled-keeps-the-list-font") << false;
-}
-
-void TestMainWindowList::listFont()
-{
-    QFETCH(bool, accept);
-    FakeServerWindow w;
-    const QFont before = w.list()->font();
-    const QFont logFont = w.log()->font();
-    const QString family = otherFontFamily(before);
-    QVERIFY2(!family.isEmpty(), "a second font family is needed");
-    QFont offered;
-    w.answer([&](QDialog *dialog) {
-        auto *fonts = qobject_cast<QFontDialog *>(dialog);
-        if (!fonts) {
-            dialog->reject();
-            return;
-        }
-        offered = fonts->currentFont();
-        QFont font(family);
-        font.setPointSize(before.pointSize() + 5);
-        fonts->setCurrentFont(font);
-        if (accept)
-            fonts->accept();
-        else
-            fonts->reject();
-    });
-    w.action("fontAction")->trigger();
-    QVERIFY(w.dialog().seen);
-    QCOMPARE(w.dialog().className, QStringLiteral("QFontDialog"));
-    QCOMPARE(QFontInfo(offered).family(), QFontInfo(before).family());
-    QCOMPARE(offered.pointSize(), before.pointSize());
-    if (accept) {
-        QCOMPARE(w.list()->font().family(), family);
-        QCOMPARE(w.list()->font().pointSize(), before.pointSize() + 5);
-    } else {
-        QCOMPARE(w.list()->font(), before);
-    }
-    QCOMPARE(w.log()->font(), logFont);
-
-    // The dialog offers the list's font the next time.
-    const QFont now = w.list()->font();
-    w.answer([&](QDialog *dialog) {
-        if (auto *fonts = qobject_cast<QFontDialog *>(dialog))
-            offered = fonts->currentFont();
-        dialog->reject();
-    });
-    w.action("fontAction")->trigger();
-    QCOMPARE(QFontInfo(offered).family(), QFontInfo(now).family());
-    QCOMPARE(offered.pointSize(), now.pointSize());
-    QCOMPARE(w.list()->font(), now);
-}
-
-QTEST_MAIN(TestMainWindowList)
-#include "tst_mainwindow_list.moc"
+#include "mainwindow_list_sorting.moc"
