@@ -1,36 +1,19 @@
-// Header dates to local date-time values: dates, times, zones, the parse and its failures.
-//
-// The local zone is set per case through TZ. Etc/GMT-1 is one hour east of Greenwich all year
-// (the sign of the Etc names is inverted), Europe/Berlin is the same in winter and two hours
-// east in summer.
-#include "decode/HeaderDate.h"
-#include "decode/Exceptions.h"
+// Whole header dates read into local date-time values, and the dates that cannot be read.
+// The local zone is set per case through TZ (see tst_headerdate.cpp).
+#include "HeaderDateTests.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
 #include <cmath>
 #include <ctime>
-#include <functional>
 
 using namespace vellmo;
+using namespace vellmo::test::headerdate;
 
 namespace {
 
 constexpr double kOneSecond = 1.0 / 86400.0;
-
-// Sets the desktop zone of this process; fails the test when the zone data is missing, since
-// the C library would then quietly fall back to UTC.
-bool SetZone(const QByteArray &zone)
-{
-    const QString file = QStringLiteral("/usr/share/zoneinfo/") + QString::fromLatin1(zone);
-    if (!QFile::exists(file)) {
-        qWarning("Zone data %s is missing: install tzdata", qPrintable(file));
-        return false;
-    }
-    qputenv("TZ", zone);
-    tzset();
-    return true;
-}
 
 double Value(int year, int month, int day, int hour, int minute, int second)
 {
@@ -54,47 +37,14 @@ QByteArray Text(double value)
         .toLatin1();
 }
 
-// "DateTimeError: <message>", "ConvertError: <message>", another kind's name, or
-// "no failure".
-QByteArray Failure(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const DateTimeError &e) {
-        return QByteArray("DateTimeError: ") + e.what();
-    } catch (const ConvertError &e) {
-        return QByteArray("ConvertError: ") + e.what();
-    } catch (const std::exception &e) {
-        return QByteArray("other: ") + e.what();
-    }
-    return "no failure";
-}
-
 } // namespace
 
-class TestHeaderDate : public QObject {
+class TestHeaderDateParse : public QObject {
     Q_OBJECT
+
 private slots:
     void init();
     void cleanupTestCase();
-
-    void encodeDate_data();
-    void encodeDate();
-    void encodeDateFails_data();
-    void encodeDateFails();
-    void strToTime_data();
-    void strToTime();
-    void strToTimeFails_data();
-    void strToTimeFails();
-    void monthFromName();
-    void monthFromNameFails_data();
-    void monthFromNameFails();
-    void zoneOffset_data();
-    void zoneOffset();
-    void zoneOffsetFails_data();
-    void zoneOffsetFails();
-    void zoneAbbrevOffsetFails_data();
-    void zoneAbbrevOffsetFails();
     void utcToLocal_data();
     void utcToLocal();
     void parseHeaderDate_data();
@@ -103,244 +53,18 @@ private slots:
     void parseHeaderDateFails();
 };
 
-void TestHeaderDate::init()
+void TestHeaderDateParse::init()
 {
     QVERIFY(SetZone("Etc/GMT-1"));
 }
 
-void TestHeaderDate::cleanupTestCase()
+void TestHeaderDateParse::cleanupTestCase()
 {
     qunsetenv("TZ");
     tzset();
 }
 
-void TestHeaderDate::encodeDate_data()
-{
-    QTest::addColumn<int>("year");
-    QTest::addColumn<int>("month");
-    QTest::addColumn<int>("day");
-    QTest::addColumn<double>("expected");
-
-    QTest::newRow("day-zero") << 1899 << 12 << 30 << 0.0;
-    QTest::newRow("day-one") << 1899 << 12 << 31 << 1.0;
-    QTest::newRow("1900-no-leap-day") << 1900 << 3 << 1 << 61.0;
-    QTest::newRow("unix-epoch") << 1970 << 1 << 1 << 25569.0;
-    QTest::newRow("2000-leap-day") << 2000 << 2 << 29 << 36585.0;
-    QTest::newRow("6-jan-2004") << 2004 << 1 << 6 << 37992.0;
-    QTest::newRow("first-day") << 1 << 1 << 1 << -693593.0;
-    QTest::newRow("last-day") << 9999 << 12 << 31 << 2958465.0;
-}
-
-void TestHeaderDate::encodeDate()
-{
-    QFETCH(int, year);
-    QFETCH(int, month);
-    QFETCH(int, day);
-    QFETCH(double, expected);
-
-    QCOMPARE(vellmo::encodeDate(year, month, day), expected);
-}
-
-void TestHeaderDate::encodeDateFails_data()
-{
-    QTest::addColumn<int>("year");
-    QTest::addColumn<int>("month");
-    QTest::addColumn<int>("day");
-
-    QTest::newRow("year-0") << 0 << 1 << 1;
-    QTest::newRow("year-10000") << 10000 << 1 << 1;
-    QTest::newRow("year-negative") << -1 << 1 << 1;
-    QTest::newRow("month-0") << 2004 << 0 << 1;
-    QTest::newRow("month-13") << 2004 << 13 << 1;
-    QTest::newRow("day-0") << 2004 << 1 << 0;
-    QTest::newRow("day-32") << 2004 << 1 << 32;
-    QTest::newRow("april-31") << 2004 << 4 << 31;
-    QTest::newRow("feb-30-leap-year") << 2004 << 2 << 30;
-    QTest::newRow("feb-29-common-year") << 2001 << 2 << 29;
-    QTest::newRow("feb-29-century") << 1900 << 2 << 29;
-}
-
-void TestHeaderDate::encodeDateFails()
-{
-    QFETCH(int, year);
-    QFETCH(int, month);
-    QFETCH(int, day);
-
-    QCOMPARE(Failure([&] { vellmo::encodeDate(year, month, day); }),
-             QByteArray("ConvertError: Invalid argument to date encode"));
-}
-
-void TestHeaderDate::strToTime_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("seconds");
-
-    QTest::newRow("hours-only-noon") << QByteArray("12") << 12 * 3600;
-    QTest::newRow("hours-and-minutes") << QByteArray("12:30") << 12 * 3600 + 30 * 60;
-    QTest::newRow("full") << QByteArray("12:30:15") << 12 * 3600 + 30 * 60 + 15;
-    QTest::newRow("midnight") << QByteArray("00:00:00") << 0;
-    QTest::newRow("last-second") << QByteArray("23:59:59") << 86399;
-    QTest::newRow("single-digits") << QByteArray("7:5:3") << 7 * 3600 + 5 * 60 + 3;
-    QTest::newRow("leading-zeros") << QByteArray("007:05:003") << 7 * 3600 + 5 * 60 + 3;
-}
-
-void TestHeaderDate::strToTime()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(int, seconds);
-
-    QCOMPARE(vellmo::strToTime(text.toStdString()), seconds / 86400.0);
-}
-
-void TestHeaderDate::strToTimeFails_data()
-{
-    QTest::addColumn<QByteArray>("text");
-
-    QTest::newRow("hour-24") << QByteArray("24:00:00");
-    QTest::newRow("second-60") << QByteArray("23:59:60");
-    QTest::newRow("minute-60") << QByteArray("23:60");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("separator-at-end") << QByteArray("12:");
-    QTest::newRow("no-hours") << QByteArray(":30");
-    QTest::newRow("empty-minutes") << QByteArray("12::30");
-    QTest::newRow("four-fields") << QByteArray("12:30:15:00");
-    QTest::newRow("dot-separator") << QByteArray("12.30");
-    QTest::newRow("afternoon-marker") << QByteArray("12:30PM");
-    QTest::newRow("fraction-of-second") << QByteArray("12:30:15.5");
-    QTest::newRow("sign") << QByteArray("+12");
-    QTest::newRow("letter-in-field") << QByteArray("12:3a");
-    QTest::newRow("huge-hour") << QByteArray("99999999999999999999");
-}
-
-void TestHeaderDate::strToTimeFails()
-{
-    QFETCH(QByteArray, text);
-
-    QCOMPARE(Failure([&] { vellmo::strToTime(text.toStdString()); }),
-             "ConvertError: '" + text + "' is not a valid time");
-}
-
-void TestHeaderDate::monthFromName()
-{
-    const char *names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    for (int month = 1; month <= 12; ++month)
-        QCOMPARE(vellmo::monthFromName(names[month - 1]), month);
-}
-
-void TestHeaderDate::monthFromNameFails_data()
-{
-    QTest::addColumn<QByteArray>("token");
-
-    QTest::newRow("upper-case") << QByteArray("JAN");
-    QTest::newRow("lower-case") << QByteArray("jan");
-    QTest::newRow("full-name") << QByteArray("January");
-    QTest::newRow("short") << QByteArray("Ja");
-    QTest::newRow("trailing-blank") << QByteArray("Jan ");
-    QTest::newRow("number") << QByteArray("1");
-    QTest::newRow("empty") << QByteArray();
-}
-
-void TestHeaderDate::monthFromNameFails()
-{
-    QFETCH(QByteArray, token);
-
-    QCOMPARE(Failure([&] { vellmo::monthFromName(token.toStdString()); }),
-             QByteArray("DateTimeError: Invalid month name"));
-}
-
-void TestHeaderDate::zoneOffset_data()
-{
-    QTest::addColumn<QByteArray>("token");
-    QTest::addColumn<int>("minutes");
-
-    QTest::newRow("plus-two-hours") << QByteArray("+0200") << 120;
-    QTest::newRow("minus-half-hours") << QByteArray("-0530") << -330;
-    QTest::newRow("unsigned") << QByteArray("0100") << 60;
-    QTest::newRow("two-digits-are-minutes") << QByteArray("+02") << 2;
-    QTest::newRow("minutes-not-range-checked") << QByteArray("+0260") << 180;
-    QTest::newRow("minus-zero") << QByteArray("-0000") << 0;
-    QTest::newRow("integer-conversion-hex") << QByteArray("$10") << 16;
-    QTest::newRow("digit-is-a-number") << QByteArray("5") << 5;
-    QTest::newRow("GMT") << QByteArray("GMT") << 0;
-    QTest::newRow("UT") << QByteArray("UT") << 0;
-    QTest::newRow("EST") << QByteArray("EST") << -300;
-    QTest::newRow("EDT") << QByteArray("EDT") << -240;
-    QTest::newRow("CST") << QByteArray("CST") << -360;
-    QTest::newRow("CDT") << QByteArray("CDT") << -300;
-    QTest::newRow("MST") << QByteArray("MST") << -420;
-    QTest::newRow("MDT") << QByteArray("MDT") << -360;
-    QTest::newRow("PST") << QByteArray("PST") << -480;
-    QTest::newRow("PDT") << QByteArray("PDT") << -420;
-    QTest::newRow("military-A") << QByteArray("A") << -60;
-    QTest::newRow("military-I") << QByteArray("I") << -540;
-    QTest::newRow("military-K-skips-J") << QByteArray("K") << -600;
-    QTest::newRow("military-M") << QByteArray("M") << -720;
-    QTest::newRow("military-N") << QByteArray("N") << 60;
-    QTest::newRow("military-Y") << QByteArray("Y") << 720;
-    QTest::newRow("military-Z") << QByteArray("Z") << 0;
-}
-
-void TestHeaderDate::zoneOffset()
-{
-    QFETCH(QByteArray, token);
-    QFETCH(int, minutes);
-
-    QCOMPARE(vellmo::zoneOffset(token.toStdString()), minutes);
-    // The desktop's zone does not enter the zone offset.
-    QVERIFY(SetZone("America/New_York"));
-    QCOMPARE(vellmo::zoneOffset(token.toStdString()), minutes);
-}
-
-void TestHeaderDate::zoneOffsetFails_data()
-{
-    QTest::addColumn<QByteArray>("token");
-    QTest::addColumn<QByteArray>("failure");
-
-    const QByteArray unrecognized("DateTimeError: Unrecognized time zone");
-    const QByteArray military("DateTimeError: Illegal military letter in time zone");
-    QTest::newRow("UTC") << QByteArray("UTC") << unrecognized;
-    QTest::newRow("CET-second-letter") << QByteArray("CET") << unrecognized;
-    QTest::newRow("BST-first-letter") << QByteArray("BST") << unrecognized;
-    QTest::newRow("gmt-lower-case") << QByteArray("gmt") << unrecognized;
-    QTest::newRow("ut-lower-case") << QByteArray("ut") << unrecognized;
-    QTest::newRow("two-letters") << QByteArray("ET") << unrecognized;
-    QTest::newRow("colon-offset") << QByteArray("+02:00") << unrecognized;
-    QTest::newRow("four-letters") << QByteArray("EEST") << unrecognized;
-    QTest::newRow("empty") << QByteArray() << unrecognized;
-    QTest::newRow("military-J") << QByteArray("J") << military;
-    QTest::newRow("military-lower-z") << QByteArray("z") << military;
-    QTest::newRow("military-symbol") << QByteArray("+") << military;
-}
-
-void TestHeaderDate::zoneOffsetFails()
-{
-    QFETCH(QByteArray, token);
-    QFETCH(QByteArray, failure);
-
-    QCOMPARE(Failure([&] { vellmo::zoneOffset(token.toStdString()); }), failure);
-}
-
-void TestHeaderDate::zoneAbbrevOffsetFails_data()
-{
-    QTest::addColumn<QByteArray>("token");
-
-    QTest::newRow("first-letter-B") << QByteArray("BST");
-    QTest::newRow("first-letter-G") << QByteArray("GMT");
-    QTest::newRow("second-letter-E") << QByteArray("CET");
-    QTest::newRow("lower-case") << QByteArray("est");
-    QTest::newRow("too-short") << QByteArray("E");
-    QTest::newRow("empty") << QByteArray();
-}
-
-void TestHeaderDate::zoneAbbrevOffsetFails()
-{
-    QFETCH(QByteArray, token);
-
-    QCOMPARE(Failure([&] { vellmo::zoneAbbrevOffset(token.toStdString()); }),
-             QByteArray("DateTimeError: Unrecognized time zone"));
-}
-
-void TestHeaderDate::utcToLocal_data()
+void TestHeaderDateParse::utcToLocal_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<double>("utc");
@@ -362,7 +86,7 @@ void TestHeaderDate::utcToLocal_data()
                                      << Value(1899, 12, 30, 0, 30, 0);
 }
 
-void TestHeaderDate::utcToLocal()
+void TestHeaderDateParse::utcToLocal()
 {
     QFETCH(QByteArray, zone);
     QFETCH(double, utc);
@@ -374,7 +98,7 @@ void TestHeaderDate::utcToLocal()
     QVERIFY2(std::fabs(result - local) < 0.01 * kOneSecond, qPrintable(QString::number(result, 'f', 9)));
 }
 
-void TestHeaderDate::parseHeaderDate_data()
+void TestHeaderDateParse::parseHeaderDate_data()
 {
     QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QByteArray>("text");
@@ -446,7 +170,7 @@ void TestHeaderDate::parseHeaderDate_data()
                                  << Value(2004, 1, 6, 10, 30, 15);
 }
 
-void TestHeaderDate::parseHeaderDate()
+void TestHeaderDateParse::parseHeaderDate()
 {
     QFETCH(QByteArray, zone);
     QFETCH(QByteArray, text);
@@ -458,7 +182,7 @@ void TestHeaderDate::parseHeaderDate()
     QVERIFY2(std::fabs(result - expected) < 0.01 * kOneSecond, qPrintable(QString::number(result, 'f', 9)));
 }
 
-void TestHeaderDate::parseHeaderDateFails_data()
+void TestHeaderDateParse::parseHeaderDateFails_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("failure");
@@ -505,7 +229,7 @@ void TestHeaderDate::parseHeaderDateFails_data()
     QTest::newRow("military-lower-z") << QByteArray("Tue, 06 Jan 2004 12:30:15 z") << military;
 }
 
-void TestHeaderDate::parseHeaderDateFails()
+void TestHeaderDateParse::parseHeaderDateFails()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, failure);
@@ -513,5 +237,6 @@ void TestHeaderDate::parseHeaderDateFails()
     QCOMPARE(Failure([&] { vellmo::parseHeaderDate(text.toStdString()); }), failure);
 }
 
-QTEST_APPLESS_MAIN(TestHeaderDate)
-#include "tst_headerdate.moc"
+VELLMO_TEST_CLASS(TestHeaderDateParse);
+
+#include "headerdate_parse.moc"

@@ -1,49 +1,16 @@
-// The listed messages: finding a message by its number, removing messages, and sorting by
-// number, size, sender, subject or date with the order handed back to the list.
-#include "decode/HeaderDate.h"
-#include "mailbox/Mailbox.h"
+// The listed messages sorted by number, size, sender, subject or date: whole messages moved,
+// the order handed back to the list, dates across the clocks going back, and the text keys.
+#include "MailboxTests.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
 #include <ctime>
-#include <limits>
 
 using namespace vellmo;
+using namespace vellmo::test::mailbox;
 
 namespace {
-
-using Key = Mailbox::SortKey;
-
-// (number, size) pairs as they are listed; a size of -1 is one the list did not give.
-using Listing = QList<QPair<quint32, qint64>>;
-
-Mailbox mailboxOf(const Listing &listing)
-{
-    Mailbox mailbox;
-    for (const auto &[number, size] : listing) {
-        Message message;
-        message.number = number;
-        message.size = size;
-        mailbox.append(std::move(message));
-    }
-    return mailbox;
-}
-
-Mailbox numbered(int count)
-{
-    Listing listing;
-    for (int n = 1; n <= count; ++n)
-        listing.append({static_cast<quint32>(n), n * 100});
-    return mailboxOf(listing);
-}
-
-QList<quint32> numbersOf(const Mailbox &mailbox)
-{
-    QList<quint32> numbers;
-    for (int i = 0; i < mailbox.count(); ++i)
-        numbers << mailbox.at(i).number;
-    return numbers;
-}
 
 QList<qint64> sizesOf(const Mailbox &mailbox)
 {
@@ -51,11 +18,6 @@ QList<qint64> sizesOf(const Mailbox &mailbox)
     for (int i = 0; i < mailbox.count(); ++i)
         sizes << mailbox.at(i).size;
     return sizes;
-}
-
-QList<int> listOf(const std::vector<int> &values)
-{
-    return QList<int>(values.begin(), values.end());
 }
 
 // Messages whose headers are given as "number|From|Subject|Date" (the header's texts, decoded
@@ -95,186 +57,24 @@ Mailbox mailboxWithHeaders(const QByteArrayList &rows)
 
 } // namespace
 
-class TestMailbox : public QObject {
+class TestMailboxSort : public QObject {
     Q_OBJECT
 
 private slots:
-    void emptyMailbox();
-    void indexOfListedNumbers();
-    void numberListedTwiceFindsTheFirst();
-    void indexOfAfterAppend();
-    void indexOfAfterRemoveAt();
-    void indexOfAfterSort();
-    void indexOfAfterClear();
-    void removeAt_data();
-    void removeAt();
-    void removeAtKeepsWhatEachMessageCarries();
     void sort_data();
     void sort();
     void sortMovesWholeMessages();
     void sortTwiceReportsPositionsOfTheFirstSort();
+    void dateOrderAcrossTheClocksGoingBack();
     void sortByHeaders_data();
     void sortByHeaders();
-    void dateOrderAcrossTheClocksGoingBack();
     void textSortKeys_data();
     void textSortKeys();
 };
 
-void TestMailbox::emptyMailbox()
-{
-    Mailbox mailbox;
-    QVERIFY(mailbox.isEmpty());
-    QCOMPARE(mailbox.count(), 0);
-    QCOMPARE(mailbox.indexOf(1), -1);
-    QCOMPARE(listOf(mailbox.sort(Key::Size, true)), QList<int>{});
-    mailbox.removeAt({});
-    QVERIFY(mailbox.isEmpty());
-}
-
-void TestMailbox::indexOfListedNumbers()
-{
-    // Numbers as a server may list them: not in order, with gaps.
-    const Mailbox mailbox = mailboxOf({{7, 10}, {2, 20}, {4000000000u, 30}, {3, 40}});
-    QVERIFY(!mailbox.isEmpty());
-    QCOMPARE(mailbox.count(), 4);
-    QCOMPARE(mailbox.indexOf(7), 0);
-    QCOMPARE(mailbox.indexOf(2), 1);
-    QCOMPARE(mailbox.indexOf(4000000000u), 2);
-    QCOMPARE(mailbox.indexOf(3), 3);
-    QCOMPARE(mailbox.indexOf(1), -1);
-    QCOMPARE(mailbox.indexOf(0), -1);
-    QCOMPARE(mailbox.indexOf(8), -1);
-    QCOMPARE(mailbox.indexOf(std::numeric_limits<std::uint32_t>::max()), -1);
-}
-
-void TestMailbox::numberListedTwiceFindsTheFirst()
-{
-    const Mailbox mailbox = mailboxOf({{1, 10}, {5, 20}, {2, 30}, {5, 40}, {5, 50}});
-    QCOMPARE(mailbox.indexOf(5), 1);
-    QCOMPARE(mailbox.at(mailbox.indexOf(5)).size, qint64(20));
-
-    // Also when the second one is appended after the first was found.
-    Mailbox growing = mailboxOf({{9, 1}});
-    QCOMPARE(growing.indexOf(9), 0);
-    Message again;
-    again.number = 9;
-    again.size = 2;
-    growing.append(again);
-    QCOMPARE(growing.indexOf(9), 0);
-}
-
-void TestMailbox::indexOfAfterAppend()
-{
-    Mailbox mailbox = mailboxOf({{1, 10}, {2, 20}});
-    QCOMPARE(mailbox.indexOf(3), -1); // asked before the message is there
-    Message third;
-    third.number = 3;
-    mailbox.append(third);
-    QCOMPARE(mailbox.indexOf(3), 2);
-    QCOMPARE(mailbox.indexOf(1), 0);
-    QCOMPARE(mailbox.count(), 3);
-    QCOMPARE(mailbox.at(2).size, qint64(-1));
-}
-
-void TestMailbox::indexOfAfterRemoveAt()
-{
-    Mailbox mailbox = numbered(6);
-    QCOMPARE(mailbox.indexOf(6), 5); // looked up before the change
-    mailbox.removeAt({1, 3});
-    QCOMPARE(numbersOf(mailbox), (QList<quint32>{1, 3, 5, 6}));
-    QCOMPARE(mailbox.indexOf(1), 0);
-    QCOMPARE(mailbox.indexOf(2), -1);
-    QCOMPARE(mailbox.indexOf(3), 1);
-    QCOMPARE(mailbox.indexOf(4), -1);
-    QCOMPARE(mailbox.indexOf(5), 2);
-    QCOMPARE(mailbox.indexOf(6), 3);
-
-    // And appending after a removal puts the new message at the end.
-    Message seventh;
-    seventh.number = 7;
-    mailbox.append(seventh);
-    QCOMPARE(mailbox.indexOf(7), 4);
-}
-
-void TestMailbox::indexOfAfterSort()
-{
-    Mailbox mailbox = mailboxOf({{1, 300}, {2, 100}, {3, 200}});
-    QCOMPARE(mailbox.indexOf(1), 0);
-    mailbox.sort(Key::Size, false);
-    QCOMPARE(mailbox.indexOf(2), 0);
-    QCOMPARE(mailbox.indexOf(3), 1);
-    QCOMPARE(mailbox.indexOf(1), 2);
-    mailbox.sort(Key::Number, true);
-    QCOMPARE(mailbox.indexOf(3), 0);
-    QCOMPARE(mailbox.indexOf(2), 1);
-    QCOMPARE(mailbox.indexOf(1), 2);
-}
-
-void TestMailbox::indexOfAfterClear()
-{
-    Mailbox mailbox = numbered(3);
-    QCOMPARE(mailbox.indexOf(2), 1);
-    mailbox.clear();
-    QVERIFY(mailbox.isEmpty());
-    QCOMPARE(mailbox.indexOf(2), -1);
-    Message listedAgain;
-    listedAgain.number = 2;
-    mailbox.append(listedAgain);
-    QCOMPARE(mailbox.indexOf(2), 0);
-    QCOMPARE(mailbox.indexOf(1), -1);
-}
-
-void TestMailbox::removeAt_data()
-{
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QList<int>>("indexes");
-    QTest::addColumn<QList<quint32>>("left");
-
-    QTest::newRow("none") << 4 << QList<int>{} << QList<quint32>{1, 2, 3, 4};
-    QTest::newRow("first") << 4 << QList<int>{0} << QList<quint32>{2, 3, 4};
-    QTest::newRow("last") << 4 << QList<int>{3} << QList<quint32>{1, 2, 3};
-    QTest::newRow("scattered") << 8 << QList<int>{0, 3, 4, 7} << QList<quint32>{2, 3, 6, 7};
-    QTest::newRow("every-other") << 6 << QList<int>{1, 3, 5} << QList<quint32>{1, 3, 5};
-    QTest::newRow("a-run-in-the-middle") << 6 << QList<int>{2, 3, 4} << QList<quint32>{1, 2, 6};
-    QTest::newRow("all") << 3 << QList<int>{0, 1, 2} << QList<quint32>{};
-    QTest::newRow("only-message") << 1 << QList<int>{0} << QList<quint32>{};
-}
-
-void TestMailbox::removeAt()
-{
-    QFETCH(int, count);
-    QFETCH(QList<int>, indexes);
-    QFETCH(QList<quint32>, left);
-
-    Mailbox mailbox = numbered(count);
-    mailbox.removeAt(std::vector<int>(indexes.begin(), indexes.end()));
-    QCOMPARE(numbersOf(mailbox), left);
-    QCOMPARE(mailbox.count(), left.size());
-    QCOMPARE(mailbox.isEmpty(), left.isEmpty());
-    // Each message that stays keeps its own size.
-    for (int i = 0; i < mailbox.count(); ++i)
-        QCOMPARE(mailbox.at(i).size, qint64(mailbox.at(i).number) * 100);
-}
-
-void TestMailbox::removeAtKeepsWhatEachMessageCarries()
-{
-    Mailbox mailbox = numbered(4);
-    for (int i = 0; i < mailbox.count(); ++i) {
-        mailbox.at(i).deletionSent = mailbox.at(i).number % 2 == 0;
-        mailbox.at(i).headers = std::make_shared<HeaderValues>();
-        mailbox.at(i).headers->subject = "subject " + std::to_string(mailbox.at(i).number);
-    }
-    mailbox.removeAt({0, 2});
-    QCOMPARE(numbersOf(mailbox), (QList<quint32>{2, 4}));
-    QVERIFY(mailbox.at(0).deletionSent);
-    QVERIFY(mailbox.at(1).deletionSent);
-    QCOMPARE(mailbox.at(0).headers->subject, std::optional<std::string>("subject 2"));
-    QCOMPARE(mailbox.at(1).headers->subject, std::optional<std::string>("subject 4"));
-}
-
 // listing: the messages as listed; then the key and direction; numbers: the messages in their
 // new order; order: for each new position, the index the message had before.
-void TestMailbox::sort_data()
+void TestMailboxSort::sort_data()
 {
     QTest::addColumn<Listing>("listing");
     QTest::addColumn<bool>("bySize");
@@ -325,7 +125,7 @@ void TestMailbox::sort_data()
     QTest::newRow("one-message") << Listing{{7, -1}} << true << true << QList<quint32>{7} << QList<int>{0};
 }
 
-void TestMailbox::sort()
+void TestMailboxSort::sort()
 {
     QFETCH(Listing, listing);
     QFETCH(bool, bySize);
@@ -344,7 +144,7 @@ void TestMailbox::sort()
     }
 }
 
-void TestMailbox::sortMovesWholeMessages()
+void TestMailboxSort::sortMovesWholeMessages()
 {
     Mailbox mailbox = mailboxOf({{1, 300}, {2, 100}, {3, 200}});
     mailbox.at(0).deletionSent = true;
@@ -366,7 +166,7 @@ void TestMailbox::sortMovesWholeMessages()
 }
 
 // The order a sort returns refers to the positions right before it, not to the list's order.
-void TestMailbox::sortTwiceReportsPositionsOfTheFirstSort()
+void TestMailboxSort::sortTwiceReportsPositionsOfTheFirstSort()
 {
     Mailbox mailbox = mailboxOf({{1, 30}, {2, 10}, {3, 20}});
     QCOMPARE(listOf(mailbox.sort(Key::Size, false)), (QList<int>{1, 2, 0}));
@@ -377,7 +177,30 @@ void TestMailbox::sortTwiceReportsPositionsOfTheFirstSort()
     QCOMPARE(listOf(mailbox.sort(Key::Number, false)), (QList<int>{0, 1, 2}));
 }
 
-void TestMailbox::sortByHeaders_data()
+// When the clocks go back, an hour of local time comes twice: 00:30 UT is 02:30 summer time
+// in Berlin, and 01:10 UT, forty minutes later, is 02:10 winter time. Dates sort by the instant.
+void TestMailboxSort::dateOrderAcrossTheClocksGoingBack()
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    Mailbox mailbox = mailboxWithHeaders({"1|a|x|Sun, 27 Oct 2024 01:10:00 +0000",
+                                          "2|a|x|Sun, 27 Oct 2024 00:30:00 +0000",
+                                          "3|a|x|Sun, 27 Oct 2024 02:20:00 +0100"});
+    if (oldZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldZone);
+    tzset();
+    // Local times 02:10, 02:30 and 02:20: their order would be 1, 3, 2.
+    mailbox.sort(Key::Date, false);
+    QList<quint32> numbers;
+    for (int i = 0; i < mailbox.count(); ++i)
+        numbers << mailbox.at(i).number;
+    QCOMPARE(numbers, (QList<quint32>{2, 1, 3}));
+}
+
+void TestMailboxSort::sortByHeaders_data()
 {
     QTest::addColumn<QByteArrayList>("rows");
     QTest::addColumn<int>("key");
@@ -422,30 +245,7 @@ void TestMailbox::sortByHeaders_data()
     QTest::newRow("date-descending") << dates << date << true << QList<quint32>{1, 3, 7, 2, 8, 4, 5, 6};
 }
 
-// When the clocks go back, an hour of local time comes twice: 00:30 UT is 02:30 summer time
-// in Berlin, and 01:10 UT, forty minutes later, is 02:10 winter time. Dates sort by the instant.
-void TestMailbox::dateOrderAcrossTheClocksGoingBack()
-{
-    const QByteArray oldZone = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
-    Mailbox mailbox = mailboxWithHeaders({"1|a|x|Sun, 27 Oct 2024 01:10:00 +0000",
-                                          "2|a|x|Sun, 27 Oct 2024 00:30:00 +0000",
-                                          "3|a|x|Sun, 27 Oct 2024 02:20:00 +0100"});
-    if (oldZone.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldZone);
-    tzset();
-    // Local times 02:10, 02:30 and 02:20: their order would be 1, 3, 2.
-    mailbox.sort(Key::Date, false);
-    QList<quint32> numbers;
-    for (int i = 0; i < mailbox.count(); ++i)
-        numbers << mailbox.at(i).number;
-    QCOMPARE(numbers, (QList<quint32>{2, 1, 3}));
-}
-
-void TestMailbox::sortByHeaders()
+void TestMailboxSort::sortByHeaders()
 {
     QFETCH(QByteArrayList, rows);
     QFETCH(int, key);
@@ -463,7 +263,7 @@ void TestMailbox::sortByHeaders()
     QCOMPARE(mailbox.indexOf(numbers.first()), 0);
 }
 
-void TestMailbox::textSortKeys_data()
+void TestMailboxSort::textSortKeys_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("key");
@@ -474,12 +274,13 @@ void TestMailbox::textSortKeys_data()
     QTest::newRow("empty") << QByteArray() << QString();
 }
 
-void TestMailbox::textSortKeys()
+void TestMailboxSort::textSortKeys()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, key);
     QCOMPARE(textSortKey(bytes.toStdString()), key);
 }
 
-QTEST_APPLESS_MAIN(TestMailbox)
-#include "tst_mailbox.moc"
+VELLMO_TEST_CLASS(TestMailboxSort);
+
+#include "mailbox_sort.moc"
