@@ -5,6 +5,6 @@
 // scripted server, the cases that need exact bytes: a server that goes quiet or closes right
 // after a reply, a reset in the middle of a message, a line without end, and a line feed
 // inside the greeting (e2e_faults_scripted.cpp). One program, a test class for each.
-#include "TestClasses.h"
+#include "TestMain.h"
 
 VELLMO_TEST_MAIN(Widgets)

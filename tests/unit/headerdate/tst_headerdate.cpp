@@ -4,6 +4,6 @@
 // The local zone is set per case through TZ. Etc/GMT-1 is one hour east of Greenwich all year
 // (the sign of the Etc names is inverted), Europe/Berlin is the same in winter and two hours
 // east in summer.
-#include "TestClasses.h"
+#include "TestMain.h"
 
 VELLMO_TEST_MAIN(None)

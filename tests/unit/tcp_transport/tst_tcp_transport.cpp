@@ -2,6 +2,6 @@
 // the server closing, and what close() silences. Every wait is bounded and waits for
 // something the loopback connection really does. One program, a test class for each subject
 // in the files beside this one.
-#include "TestClasses.h"
+#include "TestMain.h"
 
 VELLMO_TEST_MAIN(Core)

@@ -2,6 +2,6 @@
 // the names a screen reader reads, and which buttons are enabled, with which captions, in
 // each state of the connection. One program, a test class for each subject in the files
 // beside this one.
-#include "TestClasses.h"
+#include "TestMain.h"
 
 VELLMO_TEST_MAIN(Widgets)

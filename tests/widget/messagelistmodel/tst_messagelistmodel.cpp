@@ -2,6 +2,6 @@
 // sorts by, and how views learn of appended, changed, removed and reordered messages. Every
 // case runs under QAbstractItemModelTester, which checks each notification against the data.
 // One program, a test class for each subject in the files beside this one.
-#include "TestClasses.h"
+#include "TestMain.h"
 
 VELLMO_TEST_MAIN(Widgets)

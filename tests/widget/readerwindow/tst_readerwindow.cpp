@@ -3,6 +3,6 @@
 // with copy to the clipboard, a font of their own, wrapping, a find bar, the keys that close
 // them and their place beside the main window. One program, a test class for each subject
 // in the files beside this one.
-#include "TestClasses.h"
+#include "TestMain.h"
 
 VELLMO_TEST_MAIN(Widgets)
