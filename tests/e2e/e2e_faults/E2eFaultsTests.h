@@ -5,6 +5,7 @@
 #include "E2eWindow.h"
 
 #include <QString>
+#include <QTest>
 
 namespace vellmo::test::faults {
 

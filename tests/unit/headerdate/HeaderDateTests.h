@@ -5,6 +5,8 @@
 #include "decode/Exceptions.h"
 #include "decode/HeaderDate.h"
 
+#include <QTest>
+
 #include <ctime>
 #include <functional>
 

@@ -5,6 +5,8 @@
 #include "decode/HeaderDate.h"
 #include "mailbox/Mailbox.h"
 
+#include <QTest>
+
 namespace vellmo::test::mailbox {
 
 using Key = Mailbox::SortKey;

@@ -4,6 +4,8 @@
 #include "StdStrings.h"
 #include "settings/Settings.h"
 
+#include <QTest>
+
 namespace vellmo::test::settings {
 
 // The settings as one line, for comparing whole loads.

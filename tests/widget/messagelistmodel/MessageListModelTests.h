@@ -6,6 +6,7 @@
 #include "ui/main/MessageListModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QTest>
 
 namespace vellmo::test::listmodel {
 

@@ -3,6 +3,8 @@
 
 #include "textview/PlainTextView.h"
 
+#include <QTest>
+
 #include <memory>
 
 namespace vellmo::test::textview {

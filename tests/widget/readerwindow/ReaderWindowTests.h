@@ -6,6 +6,8 @@
 #include "textview/PlainTextView.h"
 #include "ui/reader/ReaderWindow.h"
 
+#include <QTest>
+
 namespace vellmo::test::readerwindow {
 
 // The main window over a fake transport, logged in and listing messages 1 to 3. Its readers
