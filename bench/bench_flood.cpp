@@ -9,8 +9,8 @@
 //
 // usage: bench_flood [MEGABYTES [PHASE]]   (default 500, every phase; run with QT_QPA_PLATFORM=offscreen)
 #include "BenchSupport.h"
-#include "ui/MainWindow.h"
-#include "ui/ReaderWindow.h"
+#include "ui/main/MainWindow.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -16,7 +16,7 @@
 // Run with QT_QPA_PLATFORM=offscreen. Progress of long runs goes to stderr.
 #include "BenchSupport.h"
 #include "HeaderClients.h"
-#include "ui/MainWindow.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

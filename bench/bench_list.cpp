@@ -10,7 +10,7 @@
 //        bench_list --synthetic COUNT [--headers]          (a server of its own, in a thread)
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchSupport.h"
-#include "ui/MainWindow.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -17,10 +17,10 @@
 //
 // usage: bench_retrieve HOST PORT USER PASSWORD [REPEAT]   (run with QT_QPA_PLATFORM=offscreen)
 #include "BenchSupport.h"
-#include "ui/MainWindow.h"
-#include "ui/PlainTextView.h"
-#include "ui/ReadableView.h"
-#include "ui/ReaderWindow.h"
+#include "ui/main/MainWindow.h"
+#include "textview/PlainTextView.h"
+#include "ui/reader/ReadableView.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -8,7 +8,7 @@
 //
 // usage: bench_split [COUNT]   (200 messages by default). Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchSupport.h"
-#include "ui/MainWindow.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 // Run with QT_QPA_PLATFORM=offscreen.
 #include "BenchSupport.h"
 #include "net/Tls.h"
-#include "ui/MainWindow.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 // Vellmo: a desktop client for one POP3 mailbox.
 #include "net/Tls.h"
-#include "ui/AppIcon.h"
-#include "ui/Application.h"
-#include "ui/MainWindow.h"
+#include "ui/main/Application.h"
+#include "ui/main/MainWindow.h"
+#include "ui/widgets/AppIcon.h"
 
 #include <QCommandLineParser>
 

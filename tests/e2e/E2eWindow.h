@@ -6,7 +6,7 @@
 
 #include "Dovecot.h"
 #include "WindowDriver.h"
-#include "ui/ReaderWindow.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include <QApplication>
 #include <QByteArray>

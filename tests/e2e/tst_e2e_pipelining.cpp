@@ -3,7 +3,7 @@
 // message keeps its unique id.
 #include "Dovecot.h"
 #include "E2eWindow.h"
-#include "ui/MessageListModel.h"
+#include "ui/main/MessageListModel.h"
 
 #include <QComboBox>
 #include <QSet>

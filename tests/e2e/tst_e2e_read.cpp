@@ -5,9 +5,9 @@
 #include "Dovecot.h"
 #include "E2eWindow.h"
 #include "text/DisplayText.h"
-#include "ui/PlainTextView.h"
-#include "ui/ReadableView.h"
-#include "ui/ReaderWindow.h"
+#include "textview/PlainTextView.h"
+#include "ui/reader/ReadableView.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include <QDate>
 #include <QLabel>

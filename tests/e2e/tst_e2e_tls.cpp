@@ -7,7 +7,7 @@
 #include "TestCertificates.h"
 #include "settings/IniFile.h"
 #include "settings/ServerDecisions.h"
-#include "ui/PlainTextView.h"
+#include "textview/PlainTextView.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "FakeServerWindow.h"
 
 #include "Pop3Replies.h"
-#include "ui/ReaderWindow.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include <QPointer>
 #include <QTreeView>

@@ -1,7 +1,7 @@
 #include "WindowDriver.h"
 
-#include "ui/FlashLed.h"
-#include "ui/GridDelegate.h"
+#include "ui/main/GridDelegate.h"
+#include "ui/widgets/FlashLed.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "net/Transport.h"
-#include "ui/MainWindow.h"
-#include "ui/ReaderWindow.h"
+#include "ui/main/MainWindow.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include <QByteArray>
 #include <QCheckBox>

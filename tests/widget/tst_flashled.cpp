@@ -1,4 +1,4 @@
-#include "ui/FlashLed.h"
+#include "ui/widgets/FlashLed.h"
 
 #include <QHBoxLayout>
 #include <QImage>

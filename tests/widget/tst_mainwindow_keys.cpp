@@ -1,7 +1,7 @@
 // The main window's keys: Enter and Escape wherever the focus is, Delete in the list, and the
 // Alt letters of the buttons and the menu, before and while connected.
 #include "FakeServerWindow.h"
-#include "ui/FlashLed.h"
+#include "ui/widgets/FlashLed.h"
 
 #include <QAbstractButton>
 #include <QApplication>

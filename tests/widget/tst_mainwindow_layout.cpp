@@ -3,9 +3,9 @@
 // widths, split and line wrapping kept in the settings file's section "window" from one run
 // to the next.
 #include "FakeServerWindow.h"
-#include "ui/ListColumns.h"
-#include "ui/MessageListModel.h"
-#include "ui/WindowGeometry.h"
+#include "ui/main/ListColumns.h"
+#include "ui/main/MessageListModel.h"
+#include "ui/main/WindowGeometry.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "FakeServerWindow.h"
 #include "Texts.h"
 #include "settings/Settings.h"
-#include "ui/GridDelegate.h"
+#include "ui/main/GridDelegate.h"
 
 #include <QAction>
 #include <QApplication>

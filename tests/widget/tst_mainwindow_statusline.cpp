@@ -1,7 +1,7 @@
 // The main window's status line and log: the progress bar and its hint, the read, write and
 // time-out LEDs, and the server's bytes as the status line and the log show them.
 #include "FakeServerWindow.h"
-#include "ui/FlashLed.h"
+#include "ui/widgets/FlashLed.h"
 
 #include <QApplication>
 #include <QColor>

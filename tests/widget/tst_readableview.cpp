@@ -1,8 +1,8 @@
 // The readable form of a message in a window: the summary rows, the text, the attachment list
 // and saving an attachment byte for byte to the file chosen, never anywhere else.
 #include "mime/ReadableMessage.h"
-#include "ui/PlainTextView.h"
-#include "ui/ReadableView.h"
+#include "textview/PlainTextView.h"
+#include "ui/reader/ReadableView.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,9 +3,9 @@
 // searches the tab shown, the choice of tab carries to the next reader and into the settings
 // file, and a window closed while its message is being read is left alone.
 #include "FakeServerWindow.h"
-#include "ui/PlainTextView.h"
-#include "ui/ReadableView.h"
-#include "ui/ReaderWindow.h"
+#include "textview/PlainTextView.h"
+#include "ui/reader/ReadableView.h"
+#include "ui/reader/ReaderWindow.h"
 
 #include <QAccessible>
 #include <QFile>

@@ -1,0 +1,384 @@
+#include "ui/main/MainWindow.h"
+
+#include "ui_MainWindow.h"
+
+#include "jobs/RetrieveJob.h"
+#include "net/TcpTransport.h"
+#include "text/DisplayText.h"
+#include "ui/main/AboutBox.h"
+#include "ui/main/ConnectionFields.h"
+#include "ui/main/KeyRouter.h"
+#include "ui/main/ListControls.h"
+#include "ui/main/ListSorting.h"
+#include "ui/main/MessageListModel.h"
+#include "ui/main/ReaderLauncher.h"
+#include "ui/main/SecurityPrompts.h"
+#include "ui/main/StatusLine.h"
+#include "ui/main/WindowGeometry.h"
+#include "ui/widgets/AppIcon.h"
+#include "ui/widgets/ErrorBox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <exception>
+
+using vellmo::Field;
+using vellmo::Pop3Session;
+
+namespace {
+
+// The "Security" box's choices in their order (that of vellmo::Security), as the settings
+// file names them.
+const QStringList kSecurityNames{QStringLiteral("automatic"), QStringLiteral("tls"), QStringLiteral("stls"),
+                                 QStringLiteral("none")};
+
+QByteArray bytesOf(const QString &text)
+{
+    return QByteArray::fromStdString(fieldBytes(text));
+}
+
+} // namespace
+
+MainWindow::MainWindow(vellmo::Transport *transport, std::string settingsFile, QWidget *parent)
+    : QMainWindow(parent),
+      ui(std::make_unique<Ui::MainWindow>()),
+      ownedTransport(transport ? nullptr : std::make_unique<vellmo::TcpTransport>()),
+      pop3(transport ? *transport : *ownedTransport),
+      settingsPath(std::move(settingsFile))
+{
+    ui->setupUi(this);
+    setWindowIcon(vellmoIcon());
+    listModel = new MessageListModel(pop3.messageList(), this);
+    ui->messageList->setModel(listModel);
+    statusLine = new StatusLine(ui->statusLabel, ui->progressBar, ui->readLed, ui->writeLed, ui->timeoutLed, this);
+    prompts = new SecurityPrompts(pop3, this, settingsPath);
+    readers = new ReaderLauncher(this);
+    setUpLayout();
+    wireSession();
+
+    appendLog(kBannerLine);
+    appendLog(kUpdatesLine);
+    appendLog(kWebAddress);
+    statusLine->showStatus(QStringLiteral("Ready"));
+    appendLog("Ready");
+    loadSettings();
+    updateControls();
+}
+
+MainWindow::~MainWindow()
+{
+    // The session, and with it the messages the list shows, goes before the window's children:
+    // the view lets go of the model first, so that nothing reads the messages once they are gone
+    // (hiding the still-shown window lays the view out again).
+    ui->messageList->setModel(nullptr);
+    delete listModel;
+    listModel = nullptr;
+    if (busyCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::setUpLayout()
+{
+    // Sizes that follow the fonts, so the window reads well at any resolution.
+    setUpConnectionFields(ui->userEdit, ui->passwordEdit, ui->serverEdit);
+    const QFontMetrics metrics(font());
+    ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
+    for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})
+        button->setMinimumWidth(std::max(75, metrics.horizontalAdvance(QStringLiteral("Disconnect")) + 20));
+
+    // The log: fixed-width, wrapping, about four lines high; it keeps its height when the
+    // window is resized, and the list takes the change.
+    ui->logView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    ui->logView->document()->setUndoRedoEnabled(false);
+    // A server that talks without end cannot fill the memory: the oldest lines go.
+    ui->logView->setMaximumBlockCount(kMaxLogLines);
+    ui->logView->setTabChangesFocus(true);
+    const QFontMetrics logMetrics(ui->logView->font());
+    const int logHeight = std::max(49, logMetrics.lineSpacing() * 4 + 2 * ui->logView->frameWidth() + 14);
+    ui->logView->setMinimumHeight(30);
+    ui->splitter->setStretchFactor(0, 1);
+    ui->splitter->setStretchFactor(1, 0);
+    ui->splitter->setCollapsible(0, false);
+    ui->splitter->setCollapsible(1, true);
+    ui->splitter->setSizes({342, logHeight});
+
+    // The list: its columns fill it, its headers sort it, its menu sets grid lines and font.
+    listControls = new ListControls(ui->messageList, pop3, *listModel, ui->gridAction, ui->fontAction, this);
+    windowLayout = new WindowGeometry(this, ui->messageList, listControls->columns(), ui->splitter);
+
+    ui->statusPanel->setFixedHeight(std::max(22, metrics.height() + 8));
+
+    auto *keys = new KeyRouter(ui->connectButton, ui->logView, this);
+    for (QWidget *widget : std::initializer_list<QWidget *>{ui->userEdit, ui->passwordEdit, ui->serverEdit,
+                                                            ui->connectButton, ui->applyButton, ui->readButton,
+                                                            ui->deleteButton, ui->saveUserBox, ui->savePasswordBox,
+                                                            ui->saveServerBox, ui->headersBox, ui->messageList,
+                                                            ui->logView})
+        keys->watch(widget);
+    keys->routeDeleteKey(ui->messageList, ui->deleteButton);
+    connect(keys, &KeyRouter::enterPressed, this, &MainWindow::enterPressed);
+
+    connect(ui->connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
+    connect(ui->applyButton, &QPushButton::clicked, &pop3, &Pop3Session::apply);
+    connect(ui->deleteButton, &QPushButton::clicked, this, [this] { pop3.deleteMessages(selectedNumbers()); });
+    connect(ui->readButton, &QPushButton::clicked, this, &MainWindow::readClicked);
+    connect(ui->messageList, &QAbstractItemView::doubleClicked, this, &MainWindow::readClicked);
+    for (QLineEdit *edit : {ui->userEdit, ui->passwordEdit, ui->serverEdit})
+        connect(edit, &QLineEdit::textChanged, this, &MainWindow::updateControls);
+    connect(ui->headersBox, &QCheckBox::toggled, &pop3, &Pop3Session::setHeadersWanted);
+    connect(ui->aboutAction, &QAction::triggered, this, [this] { openAboutBox(this, QString::fromLatin1(kWebAddress)); });
+    connect(ui->aboutQtAction, &QAction::triggered, qApp, &QApplication::aboutQt);
+
+    // About 493 x 342, never cut off; centred on the screen. At the first showing the height
+    // grows to show the rows a first start shows (WindowGeometry), unless the settings file
+    // gives the window's geometry.
+    resize(QSize(493, 342).expandedTo(minimumSizeHint()));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    ui->userEdit->setFocus();
+}
+
+void MainWindow::wireSession()
+{
+    connect(&pop3, &Pop3Session::stateChanged, this, &MainWindow::updateControls);
+    const vellmo::StatusReport &report = pop3.report();
+    connect(&report, &vellmo::StatusReport::statusChanged, this,
+            [this](const QByteArray &text) { statusLine->showStatus(oneLineText(displayText(text.toStdString()))); });
+    connect(&report, &vellmo::StatusReport::logged, this, &MainWindow::appendLog);
+    connect(&report, &vellmo::StatusReport::progressStarted, statusLine, &StatusLine::startProgress);
+    connect(&report, &vellmo::StatusReport::progressChanged, statusLine, &StatusLine::setProgress);
+    connect(&report, &vellmo::StatusReport::progressHidden, statusLine, &StatusLine::hideProgress);
+    const vellmo::Pop3Connection &connection = pop3.connection();
+    connect(&connection, &vellmo::Pop3Connection::bytesArrived, statusLine, &StatusLine::flashRead);
+    connect(&connection, &vellmo::Pop3Connection::commandSent, statusLine, &StatusLine::flashWrite);
+    connect(&pop3.connection().watchdog(), &vellmo::Watchdog::flash, statusLine, &StatusLine::flashTimeout);
+    connect(&pop3, &Pop3Session::attentionNeeded, this, [this](Field field) {
+        QLineEdit *edits[] = {ui->userEdit, ui->passwordEdit, ui->serverEdit};
+        edits[static_cast<int>(field)]->setFocus();
+    });
+    connect(&pop3, &Pop3Session::retrievalStarted, readers, &ReaderLauncher::open);
+    // A certificate just trusted is taken at once: the connect is made again.
+    connect(prompts, &SecurityPrompts::certificateTrusted, this, [this] {
+        if (!pop3.isConnected() && !pop3.isBusy())
+            connectClicked();
+    });
+}
+
+void MainWindow::updateControls()
+{
+    const bool connected = pop3.isConnected();
+    const bool filled = !ui->userEdit->text().isEmpty() && !ui->passwordEdit->text().isEmpty()
+                        && !ui->serverEdit->text().isEmpty();
+    ui->connectButton->setText(connected ? QStringLiteral("Dis&connect") : QStringLiteral("&Connect"));
+    ui->connectButton->setDefault(!connected);
+    // Disconnect is always there while connected; Connect needs all three fields.
+    ui->connectButton->setEnabled(connected || filled);
+    ui->readButton->setEnabled(pop3.canReadAndDelete());
+    ui->deleteButton->setEnabled(pop3.canReadAndDelete());
+    ui->applyButton->setEnabled(pop3.hasUnappliedDeletions());
+    const vellmo::ConnectionSecurity &security = pop3.connection().security();
+    ui->lockLabel->setVisible(security.isEncrypted());
+    const QString how = security.isEncrypted() ? security.info().protocol + QStringLiteral(", ") + security.info().cipher
+                                               : QString();
+    ui->lockLabel->setToolTip(how.isEmpty() ? QString() : QStringLiteral("Encrypted: ") + how);
+    ui->lockLabel->setAccessibleDescription(how);
+    const bool busy = pop3.isBusy();
+    if (busy != busyCursor) {
+        busyCursor = busy;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+}
+
+// --- What the user does ---------------------------------------------------------------------
+
+void MainWindow::connectClicked()
+{
+    if (!pop3.isConnected()) {
+        const vellmo::Security security = chosenSecurity();
+        const vellmo::ServerEndpoint server =
+            vellmo::parseServerField(fieldBytes(ui->serverEdit->text()), security == vellmo::Security::Tls);
+        pop3.connectToServer(server, bytesOf(ui->userEdit->text()), bytesOf(ui->passwordEdit->text()),
+                             prompts->optionsFor(server, security));
+        return;
+    }
+    if (confirmDisconnect() && pop3.isConnected())
+        pop3.disconnectFromServer();
+}
+
+bool MainWindow::confirmDisconnect()
+{
+    if (!pop3.hasUnappliedDeletions())
+        return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                    QStringLiteral("Disconnect without applying deletes?\n"
+                                   "(You must press Apply before disconnecting\n"
+                                   "to actually remove the deleted messages from the server.)"),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
+std::vector<std::uint32_t> MainWindow::selectedNumbers() const
+{
+    QModelIndexList rows = ui->messageList->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(static_cast<std::size_t>(rows.size()));
+    for (const QModelIndex &row : rows)
+        numbers.push_back(listModel->numberAt(row.row()));
+    return numbers;
+}
+
+void MainWindow::readClicked()
+{
+    // The first selected message: the one highest in the list.
+    const std::vector<std::uint32_t> numbers = selectedNumbers();
+    if (!numbers.empty())
+        pop3.retrieve(numbers.front());
+}
+
+ReaderWindow *MainWindow::latestReader() const
+{
+    return readers->latest();
+}
+
+bool MainWindow::wrapLines() const
+{
+    return readers->wrapLines();
+}
+
+void MainWindow::setWrapLines(bool on)
+{
+    readers->setWrapLines(on);
+}
+
+bool MainWindow::readersShowSource() const
+{
+    return readers->showSource();
+}
+
+void MainWindow::setReadersShowSource(bool on)
+{
+    readers->setShowSource(on);
+}
+
+int MainWindow::sortSign(int column) const
+{
+    return listControls->sorting()->sortSign(column);
+}
+
+void MainWindow::enterPressed(QWidget *widget)
+{
+    // Enter in the user or password field logs in again on the same connection: a server
+    // that refused a password has forgotten the user name too, so the login starts over.
+    if (widget == ui->userEdit || widget == ui->passwordEdit)
+        pop3.logIn(bytesOf(ui->userEdit->text()), bytesOf(ui->passwordEdit->text()));
+    // Enter in the list reads the selected message, as Read does.
+    if (widget == ui->messageList && ui->readButton->isEnabled())
+        readClicked();
+}
+
+// --- What the session shows -----------------------------------------------------------------
+
+void MainWindow::appendLog(const QByteArray &line)
+{
+    // One line of the log per line logged, whatever the server put into it; the newest line
+    // is always in view.
+    ui->logView->appendPlainText(oneLineText(displayText(line.toStdString())));
+    ui->logView->moveCursor(QTextCursor::End);
+    ui->logView->ensureCursorVisible();
+}
+
+// --- Start and end --------------------------------------------------------------------------
+
+void MainWindow::loadSettings()
+{
+    const vellmo::IniFile file(settingsPath);
+    const vellmo::Settings settings = vellmo::loadSettings(file);
+    ui->saveUserBox->setChecked(settings.saveUser);
+    ui->userEdit->setText(displayText(settings.user));
+    ui->savePasswordBox->setChecked(settings.savePassword);
+    ui->passwordEdit->setText(displayText(settings.password));
+    ui->saveServerBox->setChecked(settings.saveServer);
+    ui->serverEdit->setText(displayText(settings.server));
+    ui->headersBox->setChecked(settings.getHeaders);
+    pop3.setHeadersWanted(settings.getHeaders);
+    ui->gridAction->setChecked(settings.gridLines);
+    listControls->setGridLines(settings.gridLines);
+    ui->securityBox->setCurrentIndex(static_cast<int>(std::max<qsizetype>(0, kSecurityNames.indexOf(QString::fromStdString(settings.security)))));
+    const vellmo::WindowSettings window = vellmo::loadWindowSettings(file);
+    windowLayout->restore(window);
+    readers->restore(window.wrapLines, window.sourceView);
+}
+
+vellmo::Security MainWindow::chosenSecurity() const
+{
+    return static_cast<vellmo::Security>(std::clamp(ui->securityBox->currentIndex(), 0, 3));
+}
+
+void MainWindow::saveSettings()
+{
+    vellmo::Settings settings;
+    settings.saveUser = ui->saveUserBox->isChecked();
+    settings.user = fieldBytes(ui->userEdit->text());
+    settings.savePassword = ui->savePasswordBox->isChecked();
+    settings.password = fieldBytes(ui->passwordEdit->text());
+    settings.saveServer = ui->saveServerBox->isChecked();
+    settings.server = fieldBytes(ui->serverEdit->text());
+    settings.getHeaders = ui->headersBox->isChecked();
+    settings.gridLines = ui->gridAction->isChecked();
+    settings.security = kSecurityNames.value(ui->securityBox->currentIndex(), kSecurityNames.first()).toStdString();
+    vellmo::IniFile file(settingsPath);
+    vellmo::saveSettings(file, settings);
+    // Section "window" once there is something to keep: a file of the first start's layout
+    // stays as it always was.
+    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readers->changedSinceStart()) {
+        vellmo::WindowSettings window = windowLayout->current();
+        window.wrapLines = readers->wrapLines();
+        window.sourceView = readers->showSource();
+        vellmo::saveWindowSettings(file, window);
+    }
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !shownBefore) {
+        shownBefore = true;
+        windowLayout->firstShown();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (pop3.isConnected()) {
+        // Cancel keeps the window open and connected, with the deletions still waiting.
+        if (!confirmDisconnect()) {
+            event->ignore();
+            return;
+        }
+        if (pop3.isConnected())
+            pop3.disconnectFromServer();
+    }
+    // A settings file that cannot be written is reported; the window closes all the same.
+    try {
+        saveSettings();
+    } catch (const std::exception &e) {
+        showErrorBox(this, displayText(e.what()));
+    }
+    event->accept();
+}

@@ -1,0 +1,199 @@
+#include "ui/reader/ReadableView.h"
+
+#include "text/DisplayText.h"
+#include "textview/PlainTextView.h"
+#include "textview/PlainTextViewAccessible.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
+{
+    // Screen readers read the text through the view's own text interface.
+    installPlainTextViewAccessible();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // A grid, not a form layout: Qt 6.4's form layout writes past its row data when it lays
+    // out hidden rows of word-wrapped labels.
+    auto *summaryBox = new QWidget(this);
+    auto *grid = new QGridLayout(summaryBox);
+    grid->setContentsMargins(8, 6, 8, 6);
+    grid->setVerticalSpacing(2);
+    grid->setColumnStretch(1, 1);
+    layout->addWidget(summaryBox);
+    const char *const captions[FieldCount] = {"From", "To", "Cc", "Subject", "Date"};
+    for (int field = 0; field < FieldCount; ++field) {
+        const QString caption = QLatin1String(captions[field]);
+        SummaryRow &row = summary[field];
+        row.caption = new QLabel(caption + QLatin1Char(':'), summaryBox);
+        row.value = new QLabel(summaryBox);
+        row.value->setObjectName(caption.toLower() + QStringLiteral("Value"));
+        row.value->setAccessibleName(caption);
+        row.value->setTextFormat(Qt::PlainText);
+        row.value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        row.value->setWordWrap(true);
+        row.caption->setBuddy(row.value);
+        grid->addWidget(row.caption, field, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(row.value, field, 1);
+    }
+    // Until the message is shown: what is happening to it.
+    note = new QLabel(summaryBox);
+    note->setObjectName(QStringLiteral("readableNote"));
+    note->setAccessibleName(QStringLiteral("Message Status"));
+    note->setTextFormat(Qt::PlainText);
+    grid->addWidget(note, FieldCount, 0, 1, 2);
+    QFont bold = summary[SubjectField].value->font();
+    bold.setBold(true);
+    summary[SubjectField].value->setFont(bold);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
+
+    text = new PlainTextView(splitter);
+    text->setObjectName(QStringLiteral("readableText"));
+    text->setAccessibleName(QStringLiteral("Message text"));
+    text->setWrapping(true);
+    splitter->addWidget(text);
+
+    attachmentBox = new QWidget(splitter);
+    auto *boxLayout = new QVBoxLayout(attachmentBox);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setSpacing(2);
+    attachments = new QTreeWidget(attachmentBox);
+    attachments->setObjectName(QStringLiteral("attachmentList"));
+    attachments->setAccessibleName(QStringLiteral("Attachments"));
+    attachments->setRootIsDecorated(false);
+    attachments->setHeaderLabels({QStringLiteral("Attachment"), QStringLiteral("Type"), QStringLiteral("Size")});
+    attachments->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    attachments->header()->setStretchLastSection(false);
+    boxLayout->addWidget(attachments);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(4, 0, 4, 4);
+    saveButton = new QPushButton(QStringLiteral("Save Attachment..."), attachmentBox);
+    saveButton->setObjectName(QStringLiteral("saveAttachmentButton"));
+    saveButton->setAccessibleName(QStringLiteral("Save Attachment..."));
+    saveButton->setEnabled(false);
+    buttons->addStretch(1);
+    buttons->addWidget(saveButton);
+    boxLayout->addLayout(buttons);
+    splitter->addWidget(attachmentBox);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 1);
+    attachmentBox->hide();
+
+    connect(saveButton, &QPushButton::clicked, this, &ReadableView::saveSelected);
+    connect(attachments, &QTreeWidget::itemActivated, this, [this] { saveSelected(); });
+    connect(attachments, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { saveButton->setEnabled(current != nullptr); });
+}
+
+void ReadableView::showNote(const QString &what)
+{
+    setMessage({});
+    note->setText(what);
+    note->show();
+}
+
+void ReadableView::setMessage(vellmo::ReadableMessage message)
+{
+    PlainTextLines lines;
+    lines.append(message.text);
+    message.text = QString();
+    setMessage(std::move(message), std::move(lines));
+}
+
+void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines lines)
+{
+    shown = std::move(message);
+    shown.text = QString();
+    note->hide();
+    const QString date = shown.date.isValid() ? QLocale().toString(shown.date, QLocale::LongFormat) : QString();
+    const QString contents[FieldCount] = {shown.from, shown.to, shown.cc, shown.subject, date};
+    // A field the message does not have is left out, caption and all.
+    for (int field = 0; field < FieldCount; ++field) {
+        summary[field].value->setText(contents[field]);
+        summary[field].value->setVisible(!contents[field].isEmpty());
+        summary[field].caption->setVisible(!contents[field].isEmpty());
+    }
+
+    text->setLines(std::move(lines));
+    text->setCursorPosition(0);
+
+    attachments->clear();
+    for (const vellmo::MessageAttachment &attachment : shown.attachments) {
+        auto *item = new QTreeWidgetItem(attachments, {attachment.name, attachment.mimeType,
+                                                       sizeText(attachment.content.size())});
+        item->setToolTip(2, QLocale().toString(attachment.content.size()) + QStringLiteral(" bytes"));
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    attachmentBox->setVisible(!shown.attachments.empty());
+    saveButton->setEnabled(false);
+    if (!shown.attachments.empty())
+        attachments->setCurrentItem(attachments->topLevelItem(0));
+}
+
+bool ReadableView::saveAttachment(int index, const QString &path, QString *error) const
+{
+    if (index < 0 || index >= static_cast<int>(shown.attachments.size()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(shown.attachments[static_cast<std::size_t>(index)].content) < 0 ||
+        !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString ReadableView::safeFileName(const QString &name)
+{
+    QString result;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\')
+            result.clear(); // only the last part of a path counts
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            continue;
+        else
+            result += c;
+    }
+    result = result.trimmed();
+    while (result.startsWith(u'.'))
+        result.remove(0, 1);
+    if (result.size() > 200)
+        result = result.right(200);
+    return result.isEmpty() ? QStringLiteral("attachment") : result;
+}
+
+void ReadableView::saveSelected()
+{
+    const int index = attachments->indexOfTopLevelItem(attachments->currentItem());
+    if (index < 0)
+        return;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString suggested =
+        folder + QLatin1Char('/') + safeFileName(shown.attachments[static_cast<std::size_t>(index)].name);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Attachment"), suggested);
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveAttachment(index, path, &error))
+        QMessageBox::warning(this, QStringLiteral("Save Attachment"),
+                             QStringLiteral("The attachment could not be saved to %1: %2").arg(path, error));
+}
