@@ -5,6 +5,7 @@
 // nothing pending.
 #include "Conversation.h"
 #include "SessionMirrors.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -394,5 +395,5 @@ void TestSessionActions::replyToNoCommandMarksTheRowsDoubtful()
     QVERIFY(!c.seen.progressVisible);
 }
 
-QTEST_GUILESS_MAIN(TestSessionActions)
-#include "tst_session_actions.moc"
+VELLMO_TEST_CLASS(TestSessionActions);
+#include "session_actions.moc"

@@ -6,6 +6,7 @@
 #include "session/Pop3Session.h"
 
 #include "ScriptedServer.h"
+#include "TestClasses.h"
 #include "TestCertificates.h"
 
 #include <QTest>
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionTcp)
-#include "tst_session_tcp.moc"
+VELLMO_TEST_CLASS(TestSessionTcp);
+#include "session_tcp.moc"

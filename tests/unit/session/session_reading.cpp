@@ -3,6 +3,7 @@
 // pending or for an empty mailbox), and messages into reader windows of their own.
 #include "Conversation.h"
 #include "SessionMirrors.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -301,5 +302,5 @@ void TestSessionReading::retrieveThatDoesNothing()
     QCOMPARE(c.seen.readers.size(), readers);
 }
 
-QTEST_GUILESS_MAIN(TestSessionReading)
-#include "tst_session_reading.moc"
+VELLMO_TEST_CLASS(TestSessionReading);
+#include "session_reading.moc"

@@ -2,6 +2,7 @@
 // fail, time out or are replaced, and the end of a connection from either side at any phase,
 // after which the window shows the session disconnected with nothing pending.
 #include "Conversation.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -386,5 +387,5 @@ void TestSessionConnect::disconnectFromServer()
     QCOMPARE(c.sent(), QByteArrayList{"user bob"});
 }
 
-QTEST_GUILESS_MAIN(TestSessionConnect)
-#include "tst_session_connect.moc"
+VELLMO_TEST_CLASS(TestSessionConnect);
+#include "session_connect.moc"

@@ -1,12 +1,13 @@
 // The connection's watchdog, driven tick by tick: every wait for the server times out after 60
 // ticks and closes the connection, the time-out LED's ramp, what restarts the count and what
 // does not, replies that come too late, and errors that no time-out replaces.
-#include "JobScript.h"
-#include "SessionNames.h"
 #include "jobs/GreetingJob.h"
 #include "jobs/LoginJob.h"
+#include "JobScript.h"
 #include "net/ServerAddress.h"
 #include "session/Listing.h"
+#include "SessionNames.h"
+#include "TestClasses.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -377,5 +378,5 @@ void TestConnectionWatchdog::errorIsNeverReplacedByTimeOut()
     QCOMPARE(s.seen.log, log);
 }
 
-QTEST_GUILESS_MAIN(TestConnectionWatchdog)
-#include "tst_connection_watchdog.moc"
+VELLMO_TEST_CLASS(TestConnectionWatchdog);
+#include "connection_watchdog.moc"

@@ -1,11 +1,12 @@
 // DeleteJob: a "dele" for each chosen message, one at a time or sent ahead, each message marked
 // as its command goes out, refusals that end the run, and a run cut short. QuitJob: "quit"
 // commits the deletions and the program closes the connection itself.
+#include "jobs/DeleteJob.h"
+#include "jobs/QuitJob.h"
 #include "JobScript.h"
 #include "SessionMirrors.h"
 #include "SessionNames.h"
-#include "jobs/DeleteJob.h"
-#include "jobs/QuitJob.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -335,5 +336,5 @@ void TestJobsDelete::unansweredQuitTimesOut()
     QVERIFY(!s.seen.log.contains("Changes applied"));
 }
 
-QTEST_GUILESS_MAIN(TestJobsDelete)
-#include "tst_jobs_delete.moc"
+VELLMO_TEST_CLASS(TestJobsDelete);
+#include "jobs_delete.moc"

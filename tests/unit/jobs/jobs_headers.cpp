@@ -1,10 +1,11 @@
 // HeaderJob: "top N 0" for each listed message in the list's order, From, Subject and Date
 // taken from each header, refusals of single messages, and what a header may hold.
-#include "JobScript.h"
-#include "SessionNames.h"
-#include "SessionMirrors.h"
 #include "decode/HeaderDate.h"
 #include "jobs/HeaderJob.h"
+#include "JobScript.h"
+#include "SessionMirrors.h"
+#include "SessionNames.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -353,5 +354,5 @@ void TestJobsHeaders::headerFieldKeptUpToLimit()
     QCOMPARE(s.seen.status, QByteArray("1 message"));
 }
 
-QTEST_GUILESS_MAIN(TestJobsHeaders)
-#include "tst_jobs_headers.moc"
+VELLMO_TEST_CLASS(TestJobsHeaders);
+#include "jobs_headers.moc"

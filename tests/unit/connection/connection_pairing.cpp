@@ -1,11 +1,12 @@
 // Pop3Connection: the server's bytes cut into lines across arrivals, each reply handed to the
 // command it answers, a reply that answers no command, sends that fail, and what a job keeps
 // when the connection ends under it (a slow message is not cut off while its lines come).
-#include "JobScript.h"
 #include "jobs/GreetingJob.h"
 #include "jobs/LoginJob.h"
 #include "jobs/RetrieveJob.h"
+#include "JobScript.h"
 #include "session/Listing.h"
+#include "TestClasses.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -383,5 +384,5 @@ void TestConnection::slowMessageNeverTimesOut()
     QVERIFY(s.seen.readers[1].complete);
 }
 
-QTEST_GUILESS_MAIN(TestConnection)
-#include "tst_connection.moc"
+VELLMO_TEST_CLASS(TestConnection);
+#include "connection_pairing.moc"

@@ -2,11 +2,12 @@
 // lines longer than their limit end the connection (without quit, so nothing is deleted), as
 // do too many lines that answer nothing; commands go ahead of their replies only to a server
 // that offers pipelining, within a budget of bytes, and their replies are matched in order.
-#include "JobScript.h"
 #include "jobs/CapaJob.h"
 #include "jobs/DeleteJob.h"
 #include "jobs/HeaderJob.h"
 #include "jobs/LoginJob.h"
+#include "JobScript.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -383,5 +384,5 @@ void TestConnectionLimits::serverGivesUpMidway()
              (QByteArrayList{"Subject 1", "Subject 3", "-", "-"}));
 }
 
-QTEST_GUILESS_MAIN(TestConnectionLimits)
-#include "tst_connection_limits.moc"
+VELLMO_TEST_CLASS(TestConnectionLimits);
+#include "connection_limits.moc"

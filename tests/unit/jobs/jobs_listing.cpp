@@ -2,11 +2,12 @@
 // list, and "uidl" for the unique ids where the server offers it; all three at once to a server
 // that takes commands ahead. What each line of a listing gives, counts that cannot be read,
 // and a listing longer than the program holds.
-#include "JobScript.h"
-#include "SessionNames.h"
 #include "jobs/DeleteJob.h"
 #include "jobs/RetrieveJob.h"
+#include "JobScript.h"
 #include "session/Listing.h"
+#include "SessionNames.h"
+#include "TestClasses.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -375,5 +376,5 @@ void TestJobsListing::listLinesCannotWriteCommands()
         QVERIFY2(!logged.startsWith("dele") && !logged.startsWith("quit"), logged.constData());
 }
 
-QTEST_GUILESS_MAIN(TestJobsListing)
-#include "tst_jobs_listing.moc"
+VELLMO_TEST_CLASS(TestJobsListing);
+#include "jobs_listing.moc"

@@ -1,6 +1,7 @@
 // Protecting the connection before the password goes out: implicit TLS, STLS after CAPA, and
 // what happens without either, for each choice of the user.
 #include "Conversation.h"
+#include "TestClasses.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -322,5 +323,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSessionSecurity)
-#include "tst_session_security.moc"
+VELLMO_TEST_CLASS(TestSessionSecurity);
+#include "session_security.moc"

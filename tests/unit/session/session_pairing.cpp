@@ -6,6 +6,7 @@
 #include "session/Pop3Session.h"
 
 #include "ScriptedServer.h"
+#include "TestClasses.h"
 #include "SessionNames.h"
 #include "SessionRecorder.h"
 
@@ -211,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPairing)
-#include "tst_pairing.moc"
+VELLMO_TEST_CLASS(TestPairing);
+#include "session_pairing.moc"

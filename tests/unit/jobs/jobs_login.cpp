@@ -2,11 +2,12 @@
 // "user" and "pass", counted by the progress bar; refusals (of the greeting, the login, and of
 // the listing that follows it) reported at once, after which the connection stays open for
 // another try.
-#include "JobScript.h"
-#include "SessionNames.h"
 #include "jobs/GreetingJob.h"
 #include "jobs/LoginJob.h"
+#include "JobScript.h"
 #include "session/Listing.h"
+#include "SessionNames.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -268,5 +269,5 @@ void TestJobsLogin::loginAtOnceWhereCommandsGoAhead()
     QVERIFY(s.connection.isOpen());
 }
 
-QTEST_GUILESS_MAIN(TestJobsLogin)
-#include "tst_jobs_login.moc"
+VELLMO_TEST_CLASS(TestJobsLogin);
+#include "jobs_login.moc"

@@ -4,6 +4,7 @@
 // login after a refusal, credentials that cannot be sent, and a login without a connection.
 #include "Conversation.h"
 #include "SessionMirrors.h"
+#include "TestClasses.h"
 
 #include <QTest>
 #include <QSignalSpy>
@@ -371,5 +372,5 @@ void TestSessionLogin::loginAgainAfterARefusal()
     QCOMPARE(c.phase(), Phase::Listing);
 }
 
-QTEST_GUILESS_MAIN(TestSessionLogin)
-#include "tst_session_login.moc"
+VELLMO_TEST_CLASS(TestSessionLogin);
+#include "session_login.moc"

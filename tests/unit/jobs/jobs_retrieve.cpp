@@ -1,8 +1,9 @@
 // RetrieveJob: one message with "retr N" into a reader window of its own, its lines exactly as
 // sent, the progress bar counting octets, a refusal, and a message too large to hold.
+#include "jobs/RetrieveJob.h"
 #include "JobScript.h"
 #include "SessionNames.h"
-#include "jobs/RetrieveJob.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -381,5 +382,5 @@ void TestJobsRetrieve::messageGrowingBeyondSizeLimit()
     QVERIFY(!job.isFinished()); // abandoned: it never came to its end
 }
 
-QTEST_GUILESS_MAIN(TestJobsRetrieve)
-#include "tst_jobs_retrieve.moc"
+VELLMO_TEST_CLASS(TestJobsRetrieve);
+#include "jobs_retrieve.moc"
