@@ -38,38 +38,31 @@ PlainTextInput::PlainTextInput(QAbstractScrollArea *watched, const PlainTextLine
 
 bool PlainTextInput::eventFilter(QObject *watched, QEvent *event)
 {
-    // A disabled view takes neither keys nor clicks, as any widget.
-    if (!view->isEnabled())
+    // The event's type comes first: while the view is being destroyed its viewport still sends
+    // events, and the view is no longer a scroll area to ask for anything. Keys and clicks do
+    // not come then. A disabled view takes neither, as any widget.
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        if (watched != view || !view->isEnabled())
+            return false;
+        // Copying and selecting all are the view's own while it has the focus.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
         return false;
-    if (watched == view) {
-        switch (event->type()) {
-        case QEvent::ShortcutOverride: {
-            // Copying and selecting all are the view's own while it has the focus.
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
-                event->accept();
-                return true;
-            }
-            return false;
-        }
-        case QEvent::KeyPress:
-            return keyPressed(static_cast<QKeyEvent *>(event));
-        default:
-            return false;
-        }
     }
-    if (watched == view->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            return mouseEvent(static_cast<QMouseEvent *>(event));
-        default:
-            return false;
-        }
+    case QEvent::KeyPress:
+        return watched == view && view->isEnabled() && keyPressed(static_cast<QKeyEvent *>(event));
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return watched == view->viewport() && view->isEnabled() && mouseEvent(static_cast<QMouseEvent *>(event));
+    default:
+        return false;
     }
-    return false;
 }
 
 bool PlainTextInput::keyPressed(QKeyEvent *event)

@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 
 ReaderFind::ReaderFind(const Ui::ReaderWindow &readerForm, std::function<PlainTextView *()> shownView, QObject *parent)
-    : QObject(parent), form(readerForm), view(std::move(shownView))
+    : QObject(parent), form(readerForm), field(readerForm.findEdit), view(std::move(shownView))
 {
     connect(form.nextButton, &QPushButton::clicked, this, [this] { find(false); });
     connect(form.previousButton, &QPushButton::clicked, this, [this] { find(true); });
@@ -57,8 +57,10 @@ void ReaderFind::find(bool backward)
 
 bool ReaderFind::eventFilter(QObject *watched, QEvent *event)
 {
-    // In the find field, Enter finds the next match and Shift+Enter the one before.
-    if (watched == form.findEdit && event->type() == QEvent::KeyPress) {
+    // In the find field, Enter finds the next match and Shift+Enter the one before. The type
+    // comes first and the field is compared by address: while the window is being destroyed,
+    // its form is gone and the field still sends events.
+    if (event->type() == QEvent::KeyPress && watched == field) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             find(key->modifiers() & Qt::ShiftModifier);

@@ -35,5 +35,6 @@ private:
     void find(bool backward);
 
     const Ui::ReaderWindow &form;
+    const QObject *field;
     std::function<PlainTextView *()> view;
 };
