@@ -4,6 +4,7 @@
 // and "selfsigned"; and the server can turn a plain connection to TLS, as after STLS.
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
+#include "TestClasses.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -193,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTestCertificates)
-#include "tst_test_certificates.moc"
+VELLMO_TEST_CLASS(TestTestCertificates);
+#include "net_test_certificates.moc"

@@ -1,6 +1,7 @@
 // The main window's status line and log: the progress bar and its hint, the read, write and
 // time-out LEDs, and the server's bytes as the status line and the log show them.
 #include "FakeServerWindow.h"
+#include "TestClasses.h"
 #include "ui/widgets/FlashLed.h"
 
 #include <QApplication>
@@ -196,5 +197,5 @@ void TestMainWindowStatusLine::serverBytesShown()
              (QStringList{QStringLiteral("<Server> ") + shown, QStringLiteral("Error - <Server> ") + shown}));
 }
 
-QTEST_MAIN(TestMainWindowStatusLine)
-#include "tst_mainwindow_statusline.moc"
+VELLMO_TEST_CLASS(TestMainWindowStatusLine);
+#include "mainwindow_statusline.moc"

@@ -1,6 +1,7 @@
 // Encoded words of header values: base64 and Q decoding, the charset gate and the failures.
-#include "decode/Exceptions.h"
 #include "decode/EncodedWords.h"
+#include "decode/Exceptions.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -284,5 +285,5 @@ void TestEncodedWords::checkCharset()
     QCOMPARE(Failure([&] { vellmo::checkCharset(Std(charset)); }), failure);
 }
 
-QTEST_APPLESS_MAIN(TestEncodedWords)
-#include "tst_encodedwords.moc"
+VELLMO_TEST_CLASS(TestEncodedWords);
+#include "decoding_encodedwords.moc"

@@ -2,6 +2,7 @@
 // charsets converted, HTML as text, attachments with their decoded bytes, and mail built to
 // hurt (deep nesting, broken base64, unknown encodings, huge headers, lying charsets).
 #include "mime/ReadableMessage.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -282,5 +283,5 @@ void TestReadableMessage::bodyTextRule()
     QCOMPARE(bodyText(bytes, charset), expected);
 }
 
-QTEST_APPLESS_MAIN(TestReadableMessage)
-#include "tst_readablemessage.moc"
+VELLMO_TEST_CLASS(TestReadableMessage);
+#include "decoding_readablemessage.moc"

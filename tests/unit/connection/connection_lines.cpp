@@ -3,6 +3,7 @@
 #include "pop3/LineChannel.h"
 
 #include "ByteLiterals.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -307,5 +308,5 @@ void TestLineChannel::waitingCountsTheLineStillArriving()
     QCOMPARE(channel.waiting(), waiting);
 }
 
-QTEST_APPLESS_MAIN(TestLineChannel)
-#include "tst_linechannel.moc"
+VELLMO_TEST_CLASS(TestLineChannel);
+#include "connection_lines.moc"

@@ -5,6 +5,7 @@
 
 #include "ScriptedServer.h"
 #include "TestCertificates.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -175,5 +176,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTlsTransport)
-#include "tst_tls_transport.moc"
+VELLMO_TEST_CLASS(TestTlsTransport);
+#include "net_tls_transport.moc"

@@ -9,6 +9,7 @@
 #include "FileSystemProbes.h"
 #include "ScratchFiles.h"
 #include "StdStrings.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -261,5 +262,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TestIniFile)
-#include "tst_inifile.moc"
+VELLMO_TEST_CLASS(TestIniFile);
+#include "settings_inifile.moc"

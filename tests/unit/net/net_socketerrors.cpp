@@ -1,5 +1,6 @@
 // The texts shown after socket error codes.
 #include "net/SocketErrors.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -189,5 +190,5 @@ void TestSocketErrors::lookupErrorsMapToWindowsSocketsCodes()
     QCOMPARE(lookupErrorCode(result, 0), code);
 }
 
-QTEST_APPLESS_MAIN(TestSocketErrors)
-#include "tst_socketerrors.moc"
+VELLMO_TEST_CLASS(TestSocketErrors);
+#include "net_socketerrors.moc"

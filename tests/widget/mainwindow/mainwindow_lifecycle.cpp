@@ -2,8 +2,9 @@
 // file it loads and saves on close, a save that fails, and the question before deletions that
 // were not applied are dropped, by Disconnect or by closing the window.
 #include "FakeServerWindow.h"
-#include "Texts.h"
 #include "settings/Settings.h"
+#include "TestClasses.h"
+#include "Texts.h"
 #include "ui/main/GridDelegate.h"
 
 #include <QAction>
@@ -330,5 +331,5 @@ void TestMainWindowLifecycle::closeWhileConnected()
     }
 }
 
-QTEST_MAIN(TestMainWindowLifecycle)
-#include "tst_mainwindow_lifecycle.moc"
+VELLMO_TEST_CLASS(TestMainWindowLifecycle);
+#include "mainwindow_lifecycle.moc"

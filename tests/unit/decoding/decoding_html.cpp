@@ -1,6 +1,7 @@
 // HTML read as plain text: blocks as lines, lists, links with their address, references,
 // preformatted text, and markup that hides or breaks (scripts, comments, unclosed tags).
 #include "mime/HtmlText.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -52,5 +53,5 @@ void TestHtmlText::converted()
     QCOMPARE(vellmo::htmlToText(html), expected);
 }
 
-QTEST_APPLESS_MAIN(TestHtmlText)
-#include "tst_htmltext.moc"
+VELLMO_TEST_CLASS(TestHtmlText);
+#include "decoding_html.moc"

@@ -1,6 +1,7 @@
 // The readable form of a message in a window: the summary rows, the text, the attachment list
 // and saving an attachment byte for byte to the file chosen, never anywhere else.
 #include "mime/ReadableMessage.h"
+#include "TestClasses.h"
 #include "textview/PlainTextView.h"
 #include "ui/reader/ReadableView.h"
 
@@ -144,5 +145,5 @@ void TestReadableView::safeFileName()
     QCOMPARE(ReadableView::safeFileName(name), expected);
 }
 
-QTEST_MAIN(TestReadableView)
-#include "tst_readableview.moc"
+VELLMO_TEST_CLASS(TestReadableView);
+#include "readerwindow_readableview.moc"

@@ -3,6 +3,7 @@
 // widths, split and line wrapping kept in the settings file's section "window" from one run
 // to the next.
 #include "FakeServerWindow.h"
+#include "TestClasses.h"
 #include "ui/main/ListColumns.h"
 #include "ui/main/MessageListModel.h"
 #include "ui/main/WindowGeometry.h"
@@ -279,5 +280,5 @@ void TestMainWindowLayout::rememberedLayout()
     }
 }
 
-QTEST_MAIN(TestMainWindowLayout)
-#include "tst_mainwindow_layout.moc"
+VELLMO_TEST_CLASS(TestMainWindowLayout);
+#include "mainwindow_layout.moc"

@@ -4,6 +4,7 @@
 
 #include "ByteLiterals.h"
 #include "StdStrings.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -335,5 +336,5 @@ void TestServerAddress::serverField()
     }
 }
 
-QTEST_APPLESS_MAIN(TestServerAddress)
-#include "tst_server_address.moc"
+VELLMO_TEST_CLASS(TestServerAddress);
+#include "net_server_address.moc"

@@ -1,6 +1,7 @@
 // The main window's keys: Enter and Escape wherever the focus is, Delete in the list, and the
 // Alt letters of the buttons and the menu, before and while connected.
 #include "FakeServerWindow.h"
+#include "TestClasses.h"
 #include "ui/widgets/FlashLed.h"
 
 #include <QAbstractButton>
@@ -326,5 +327,5 @@ void TestMainWindowKeys::menuLetterIsFree()
     QCOMPARE(w.net.connects.size(), 0);
 }
 
-QTEST_MAIN(TestMainWindowKeys)
-#include "tst_mainwindow_keys.moc"
+VELLMO_TEST_CLASS(TestMainWindowKeys);
+#include "mainwindow_keys.moc"

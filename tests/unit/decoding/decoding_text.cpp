@@ -3,6 +3,7 @@
 #include "decode/Text.h"
 
 #include "StdStrings.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -262,5 +263,5 @@ void TestText::textToInt()
     }
 }
 
-QTEST_APPLESS_MAIN(TestText)
-#include "tst_text.moc"
+VELLMO_TEST_CLASS(TestText);
+#include "decoding_text.moc"

@@ -2,6 +2,7 @@
 // the lock while encrypted, and the two questions only the user can answer, whose answers are
 // kept per server.
 #include "FakeServerWindow.h"
+#include "TestClasses.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -147,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindowSecurity)
-#include "tst_mainwindow_security.moc"
+VELLMO_TEST_CLASS(TestMainWindowSecurity);
+#include "mainwindow_security.moc"

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTime>
 #include "LocaleTexts.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -284,5 +285,5 @@ void TestDisplayText::sizeForPeople()
     QCOMPARE(sizeText(bytes), expected);
 }
 
-QTEST_APPLESS_MAIN(TestDisplayText)
-#include "tst_displaytext.moc"
+VELLMO_TEST_CLASS(TestDisplayText);
+#include "decoding_displaytext.moc"

@@ -1,6 +1,7 @@
 // Charset conversion of mail text to UTF-8: the sets mail uses, their aliases, charsets that
 // lie about their bytes and names no converter knows.
 #include "decode/Charsets.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -145,5 +146,5 @@ void TestCharsets::passThrough()
     QCOMPARE(isPassThroughCharset(Std(declared)), expected);
 }
 
-QTEST_APPLESS_MAIN(TestCharsets)
-#include "tst_charsets.moc"
+VELLMO_TEST_CLASS(TestCharsets);
+#include "decoding_charsets.moc"

@@ -3,6 +3,7 @@
 // searches the tab shown, the choice of tab carries to the next reader and into the settings
 // file, and a window closed while its message is being read is left alone.
 #include "FakeServerWindow.h"
+#include "TestClasses.h"
 #include "textview/PlainTextView.h"
 #include "ui/reader/ReadableView.h"
 #include "ui/reader/ReaderWindow.h"
@@ -285,5 +286,5 @@ void TestReaderTabs::closedWhileBeingReadIsLeftAlone()
     QVERIFY(box.readers().isEmpty());
 }
 
-QTEST_MAIN(TestReaderTabs)
-#include "tst_readertabs.moc"
+VELLMO_TEST_CLASS(TestReaderTabs);
+#include "readerwindow_tabs.moc"

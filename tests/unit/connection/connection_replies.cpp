@@ -3,6 +3,7 @@
 #include "pop3/ReplyReader.h"
 
 #include "ByteLiterals.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -309,5 +310,5 @@ void TestReplyReader::requestIsKept()
     QCOMPARE(reader.request().command, QByteArray("top 3 0"));
 }
 
-QTEST_APPLESS_MAIN(TestReplyReader)
-#include "tst_replyreader.moc"
+VELLMO_TEST_CLASS(TestReplyReader);
+#include "connection_replies.moc"
