@@ -9,12 +9,13 @@ vellmo_configure_sanitized() {
   CC=clang CXX=clang++ vellmo_configure "$1" -DVELLMO_SANITIZE=ON -DVELLMO_FUZZ=ON -DVELLMO_BENCH=OFF
 }
 
-# Runs every fuzz target of DIR for SECONDS, as many at once as the machine has cores:
-#   vellmo_fuzz_run DIR SECONDS
+# Runs every fuzz target of DIR for SECONDS, AT_ONCE of them at a time (as many as the machine
+# has cores unless told):
+#   vellmo_fuzz_run DIR SECONDS [AT_ONCE]
 # What the runs learn stays in DIR/corpus/ for the next run; a crashing input is kept in
 # DIR/findings/<target>/ and the function fails.
 vellmo_fuzz_run() {
-  local dir=$1 seconds=$2
+  local dir=$1 seconds=$2 at_once=${3:-$(nproc)}
   fuzz/make-seeds "$dir/seeds"
   mkdir -p "$dir/logs"
   echo "== fuzzing ${VELLMO_FUZZ_TARGETS[*]} for ${seconds} s each"
@@ -22,7 +23,7 @@ vellmo_fuzz_run() {
   for target in "${VELLMO_FUZZ_TARGETS[@]}"; do
     vellmo_fuzz_one "$dir" "$target" "$seconds" &
     running+=("$!:$target")
-    if [ ${#running[@]} -ge "$(nproc)" ]; then
+    if [ ${#running[@]} -ge "$at_once" ]; then
       entry=${running[0]}
       running=("${running[@]:1}")
       wait "${entry%%:*}" || failed+=("${entry#*:}")
