@@ -41,6 +41,12 @@ std::string readAll(const std::string &path)
     return file.readAll().toStdString();
 }
 
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 void writeAll(const std::string &path, const std::string &content)
 {
     QFile file(QString::fromStdString(path));

@@ -2,6 +2,7 @@
 // a fresh path for every case, and plain reads and writes that bypass the code under test.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,6 +34,8 @@ private:
 
 // The file's bytes, or "<unreadable>".
 std::string readAll(const std::string &path);
+// The file's bytes, or "<missing>" when it cannot be read.
+QByteArray fileContent(const QString &path);
 // Writes the file anew with exactly these bytes; a failure fails the test.
 void writeAll(const std::string &path, const std::string &content);
 // The permission bits of a file or directory (0xFFFF when it does not exist).

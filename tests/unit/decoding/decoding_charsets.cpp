@@ -1,20 +1,14 @@
 // Charset conversion of mail text to UTF-8: the sets mail uses, their aliases, charsets that
 // lie about their bytes and names no converter knows.
 #include "decode/Charsets.h"
+#include "StdStrings.h"
 #include "TestClasses.h"
 
 #include <QTest>
 
 using namespace vellmo;
 
-namespace {
-
-std::string Std(const QByteArray &bytes)
-{
-    return bytes.toStdString();
-}
-
-} // namespace
+using vellmo::test::Std;
 
 class TestCharsets : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // Encoded words of header values: base64 and Q decoding, the charset gate and the failures.
 #include "decode/EncodedWords.h"
 #include "decode/Exceptions.h"
+#include "StdStrings.h"
 #include "TestClasses.h"
 
 #include <QTest>
@@ -8,18 +9,10 @@
 #include <functional>
 
 using namespace vellmo;
+using vellmo::test::Bytes;
+using vellmo::test::Std;
 
 namespace {
-
-std::string Std(const QByteArray &bytes)
-{
-    return bytes.toStdString();
-}
-
-QByteArray Bytes(const std::string &text)
-{
-    return QByteArray::fromStdString(text);
-}
 
 // "MimeError: <message>", "ListError: <message>", another kind's name, or "no failure".
 QByteArray Failure(const std::function<void()> &call)

@@ -43,7 +43,7 @@ bool hasHeaders(const JobScript &s, int index)
 }
 
 // Small limits, so that a test needs only small headers.
-Limits smallLimits()
+Limits smallHeaderLimits()
 {
     Limits limits;
     limits.headerSize = 2000;
@@ -306,7 +306,7 @@ void TestJobsHeaders::failedSendEndsFetch()
 void TestJobsHeaders::headerBeyondSizeLimit()
 {
     JobScript s;
-    s.connection.setLimits(smallLimits());
+    s.connection.setLimits(smallHeaderLimits());
     s.listed({"1 100", "2 100"});
     s.start<HeaderJob>();
     headerReply(s, {"Subject: first", ""});
@@ -346,7 +346,7 @@ void TestJobsHeaders::headerFieldKeptUpToLimit()
     QFETCH(QByteArray, subject);
 
     JobScript s;
-    s.connection.setLimits(smallLimits());
+    s.connection.setLimits(smallHeaderLimits());
     s.listed({"1 100"});
     s.start<HeaderJob>();
     headerReply(s, lines + QByteArrayList{""});

@@ -13,7 +13,7 @@ using namespace vellmo::test;
 namespace {
 
 // Small limits, so that a test needs only small messages.
-Limits smallLimits()
+Limits smallMessageLimits()
 {
     Limits limits;
     limits.messageLine = 1000;
@@ -342,7 +342,7 @@ void TestJobsRetrieve::messageListedTooLarge()
     QFETCH(bool, refused);
 
     JobScript s;
-    s.connection.setLimits(smallLimits());
+    s.connection.setLimits(smallMessageLimits());
     RetrieveJob &job = s.start<RetrieveJob>(1u, size.toLongLong());
     if (!refused) {
         QCOMPARE(s.sent(), QByteArrayList{"retr 1"});
@@ -363,7 +363,7 @@ void TestJobsRetrieve::messageListedTooLarge()
 void TestJobsRetrieve::messageGrowingBeyondSizeLimit()
 {
     JobScript s;
-    s.connection.setLimits(smallLimits());
+    s.connection.setLimits(smallMessageLimits());
     RetrieveJob &job = s.start<RetrieveJob>(1u, 100);
     QCOMPARE(s.sent(), QByteArrayList{"retr 1"});
     s.server("+OK");

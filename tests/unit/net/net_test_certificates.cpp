@@ -3,6 +3,7 @@
 // trusts the test CA accepts "server" and sees the expected error for "expired", "wronghost"
 // and "selfsigned"; and the server can turn a plain connection to TLS, as after STLS.
 #include "ScriptedServer.h"
+#include "TcpTransportTests.h"
 #include "TestCertificates.h"
 #include "TestClasses.h"
 
@@ -16,9 +17,9 @@
 using vellmo::test::ScriptedServer;
 using vellmo::test::TestCertificates;
 
-namespace {
+using vellmo::test::tcptransport::kWaitMs;
 
-constexpr int kWaitMs = 10000;
+namespace {
 
 // The names a certificate is valid for, as "IP:..." and "DNS:...", sorted.
 QStringList Names(const QSslCertificate &certificate)

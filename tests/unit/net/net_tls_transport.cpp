@@ -4,6 +4,7 @@
 #include "net/TcpTransport.h"
 
 #include "ScriptedServer.h"
+#include "TcpTransportTests.h"
 #include "TestCertificates.h"
 #include "TestClasses.h"
 
@@ -12,9 +13,9 @@
 using namespace vellmo;
 using namespace vellmo::test;
 
-namespace {
+using vellmo::test::tcptransport::kWaitMs;
 
-constexpr int kWaitMs = 10000;
+namespace {
 
 // What the transport notifies, in order, with the TLS details kept.
 struct Recorder {

@@ -6,8 +6,9 @@
 #include "session/Pop3Session.h"
 
 #include "ScriptedServer.h"
-#include "TestClasses.h"
+#include "SessionNames.h"
 #include "TestCertificates.h"
+#include "TestClasses.h"
 
 #include <QTest>
 
@@ -16,8 +17,8 @@ using namespace vellmo::test;
 
 namespace {
 
-constexpr int kWaitMs = 10000;
-constexpr int kMessages = 200;
+constexpr int kTcpWaitMs = 10000;
+constexpr int kListedMessages = 200;
 
 QByteArray headerOf(int n)
 {
@@ -50,7 +51,6 @@ QByteArrayList cutReply(const QByteArray &status, const QByteArray &rest, Cut cu
 } // namespace
 
 Q_DECLARE_METATYPE(Cut)
-Q_DECLARE_METATYPE(vellmo::Security)
 
 class TestSessionTcp : public QObject {
     Q_OBJECT
@@ -128,7 +128,7 @@ private slots:
             QCOMPARE(server.NextLine(), std::string("stls"));
             server.Send(stlsReply);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(server.ClientDisconnected(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(server.ClientDisconnected(), kTcpWaitMs);
         QVERIFY(!server.Pending().contains("scripted-user"));
         QVERIFY(!server.Pending().contains("secret"));
         QVERIFY(!session.isConnected());
@@ -171,10 +171,10 @@ private slots:
         QCOMPARE(server.NextLine(), std::string("pass secret"));
         server.Send("+OK logged in\r\n");
         QCOMPARE(server.NextLine(), std::string("stat"));
-        server.Send("+OK " + QByteArray::number(kMessages) + " 400000\r\n");
+        server.Send("+OK " + QByteArray::number(kListedMessages) + " 400000\r\n");
         QCOMPARE(server.NextLine(), std::string("list"));
         QByteArray listing;
-        for (int n = 1; n <= kMessages; ++n)
+        for (int n = 1; n <= kListedMessages; ++n)
             listing += QByteArray::number(n) + ' ' + QByteArray::number(1000 + n) + "\r\n";
         sendReply(server, "+OK scan listing follows\r\n", listing + ".\r\n", cut);
         // Ahead of any reply, as many tops as the window holds; once half of them are
@@ -182,24 +182,24 @@ private slots:
         const int window = pipelined ? 100 : 1;
         int asked = 0;
         const auto readTops = [&](int upTo) {
-            for (; asked < std::min(upTo, kMessages); ++asked)
+            for (; asked < std::min(upTo, kListedMessages); ++asked)
                 QCOMPARE(server.NextLine(), "top " + std::to_string(asked + 1) + " 0");
         };
         readTops(window);
-        for (int n = 1; n <= kMessages; ++n) {
+        for (int n = 1; n <= kListedMessages; ++n) {
             sendReply(server, "+OK\r\n", headerOf(n) + ".\r\n", cut);
             if (asked - n <= window / 2)
                 readTops(n + window);
             if (QTest::currentTestFailed())
                 return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(status, QByteArray("200 messages"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(status, QByteArray("200 messages"), kTcpWaitMs);
 
         const Mailbox &mailbox = session.mailbox();
-        QCOMPARE(mailbox.count(), kMessages);
+        QCOMPARE(mailbox.count(), kListedMessages);
         QVERIFY(mailbox.at(0).headers && mailbox.at(0).headers->date);
         const double firstDate = *mailbox.at(0).headers->date;
-        for (int i = 0; i < kMessages; ++i) {
+        for (int i = 0; i < kListedMessages; ++i) {
             const int n = i + 1;
             const Message &message = mailbox.at(i);
             QCOMPARE(message.number, std::uint32_t(n));

@@ -3,6 +3,7 @@
 // widths, split and line wrapping kept in the settings file's section "window" from one run
 // to the next.
 #include "FakeServerWindow.h"
+#include "ScratchFiles.h"
 #include "TestClasses.h"
 #include "ui/main/ListColumns.h"
 #include "ui/main/MessageListModel.h"
@@ -20,12 +21,6 @@ namespace {
 
 constexpr int kSubject = MessageListModel::SubjectColumn;
 constexpr int kSize = MessageListModel::SizeColumn;
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 int sumOfWidths(QHeaderView *header)
 {

@@ -2,6 +2,7 @@
 // file it loads and saves on close, a save that fails, and the question before deletions that
 // were not applied are dropped, by Disconnect or by closing the window.
 #include "FakeServerWindow.h"
+#include "ScratchFiles.h"
 #include "settings/Settings.h"
 #include "TestClasses.h"
 #include "Texts.h"
@@ -20,14 +21,6 @@
 using namespace vellmo::test;
 
 namespace {
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
 
 QByteArray scrambled(const char *password)
 {

@@ -2,6 +2,7 @@
 // the lock while encrypted, and the two questions only the user can answer, whose answers are
 // kept per server.
 #include "FakeServerWindow.h"
+#include "ScratchFiles.h"
 #include "TestClasses.h"
 
 #include <QAccessible>
@@ -14,12 +15,6 @@ using namespace vellmo;
 using namespace vellmo::test;
 
 namespace {
-
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 CertificateInfo selfSigned()
 {

@@ -51,9 +51,9 @@ const QByteArrayList kMultipart = {
     "--b--",
 };
 
-class Mailbox : public FakeServerWindow {
+class TabsMailbox : public FakeServerWindow {
 public:
-    explicit Mailbox(const QByteArray &ini = {}, const QString &iniPath = {}) : FakeServerWindow(ini, iniPath)
+    explicit TabsMailbox(const QByteArray &ini = {}, const QString &iniPath = {}) : FakeServerWindow(ini, iniPath)
     {
         list({"1 1000", "2 1000"});
     }
@@ -109,7 +109,7 @@ private slots:
 
 void TestReaderTabs::opensOnTheMessageAsAPersonReadsIt()
 {
-    Mailbox box;
+    TabsMailbox box;
     ReaderWindow *reader = box.read(0);
     box.server("+OK");
     for (const QByteArray &line : kMultipart)
@@ -141,7 +141,7 @@ void TestReaderTabs::opensOnTheMessageAsAPersonReadsIt()
 
 void TestReaderTabs::sourceIsTheMessageAsReceived()
 {
-    Mailbox box;
+    TabsMailbox box;
     ReaderWindow *reader = box.readWhole(0);
     QVERIFY(reader->isRead());
     QCOMPARE(reader->source(), kMultipart.join("\r\n") + "\r\n");
@@ -180,7 +180,7 @@ void TestReaderTabs::sourceKeptExactly()
     QFETCH(QByteArrayList, lines);
     QFETCH(bool, together);
     QFETCH(QString, lastText);
-    Mailbox box;
+    TabsMailbox box;
     ReaderWindow *reader = box.read(0);
     box.server("+OK");
     if (together)
@@ -215,7 +215,7 @@ void TestReaderTabs::findSearchesTheTabShown()
     QFETCH(bool, source);
     QFETCH(QString, what);
     QFETCH(bool, found);
-    Mailbox box;
+    TabsMailbox box;
     ReaderWindow *reader = box.readWhole(0);
     reader->setShowingSource(source);
     reader->openFind();
@@ -229,7 +229,7 @@ void TestReaderTabs::findSearchesTheTabShown()
 
 void TestReaderTabs::wrappingAndFontForBothTabs()
 {
-    Mailbox box;
+    TabsMailbox box;
     ReaderWindow *reader = box.readWhole(0);
     PlainTextView *text = reader->readableView()->textView();
     QVERIFY(text->wrapping());
@@ -256,7 +256,7 @@ void TestReaderTabs::tabChoiceCarriesToTheNextReaderAndIsKept()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Vellmo.ini"));
     {
-        Mailbox box({}, path);
+        TabsMailbox box({}, path);
         QVERIFY(!box.form->readersShowSource());
         ReaderWindow *first = box.readWhole(0);
         first->findChild<QTabWidget *>()->setCurrentIndex(1);
@@ -268,13 +268,13 @@ void TestReaderTabs::tabChoiceCarriesToTheNextReaderAndIsKept()
         QVERIFY(box.form->close());
     }
     QVERIFY2(fileContent(path).contains("\nsourceview=1"), fileContent(path).constData());
-    Mailbox again({}, path);
+    TabsMailbox again({}, path);
     QVERIFY(again.form->readersShowSource());
 }
 
 void TestReaderTabs::closedWhileBeingReadIsLeftAlone()
 {
-    Mailbox box;
+    TabsMailbox box;
     ReaderWindow *reader = box.readMessage(0, kMultipart);
     const QPointer<ReaderWindow> alive(reader);
     QVERIFY(reader->close());
