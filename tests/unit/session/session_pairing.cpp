@@ -5,6 +5,7 @@
 #include "net/TcpTransport.h"
 #include "session/Pop3Session.h"
 
+#include "ScriptedLogin.h"
 #include "ScriptedServer.h"
 #include "TestClasses.h"
 #include "SessionNames.h"
@@ -37,18 +38,9 @@ struct Scripted {
     void listed(bool pipelined, bool headers)
     {
         session.setHeadersWanted(headers);
-        session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
-                                {pipelined ? Security::Automatic : Security::None, {}, std::nullopt});
-        QVERIFY(server.WaitForClient());
-        server.Send("+OK ready\r\n");
-        if (pipelined) {
-            QCOMPARE(server.NextLine(), std::string("capa"));
-            server.Send("+OK\r\nPIPELINING\r\nUSER\r\n.\r\n");
-        }
-        QCOMPARE(server.NextLine(), std::string("user scripted-user"));
-        server.Send("+OK\r\n");
-        QCOMPARE(server.NextLine(), std::string("pass secret"));
-        server.Send("+OK\r\n");
+        logInScripted(session, server, pipelined, "+OK\r\nPIPELINING\r\nUSER\r\n.\r\n");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(server.NextLine(), std::string("stat"));
         if (pipelined)
             QCOMPARE(server.NextLine(), std::string("list"));

@@ -5,6 +5,7 @@
 #include "net/TcpTransport.h"
 #include "session/Pop3Session.h"
 
+#include "ScriptedLogin.h"
 #include "ScriptedServer.h"
 #include "SessionNames.h"
 #include "TestCertificates.h"
@@ -157,19 +158,9 @@ private slots:
         QByteArray status;
         connect(&session.report(), &StatusReport::statusChanged, this, [&](const QByteArray &text) { status = text; });
         session.setHeadersWanted(true);
-        session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
-                                {pipelined ? Security::Automatic : Security::None, {}, std::nullopt});
-        QVERIFY(server.WaitForClient());
-
-        server.Send("+OK ready\r\n");
-        if (pipelined) {
-            QCOMPARE(server.NextLine(), std::string("capa"));
-            server.Send("+OK\r\nTOP\r\nPIPELINING\r\nUSER\r\n.\r\n");
-        }
-        QCOMPARE(server.NextLine(), std::string("user scripted-user"));
-        server.Send("+OK\r\n");
-        QCOMPARE(server.NextLine(), std::string("pass secret"));
-        server.Send("+OK logged in\r\n");
+        logInScripted(session, server, pipelined, "+OK\r\nTOP\r\nPIPELINING\r\nUSER\r\n.\r\n");
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(server.NextLine(), std::string("stat"));
         server.Send("+OK " + QByteArray::number(kListedMessages) + " 400000\r\n");
         QCOMPARE(server.NextLine(), std::string("list"));
