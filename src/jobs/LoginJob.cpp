@@ -1,5 +1,7 @@
 #include "jobs/LoginJob.h"
 
+#include "pop3/ResponseCodes.h"
+
 #include <utility>
 
 namespace vellmo {
@@ -33,6 +35,7 @@ void LoginJob::replied(const Reply &reply)
     if (replies == 1) {
         if (!reply.ok) {
             result = Outcome::UserRefused;
+            refusal = reply.line;
             if (passSent)
                 return; // the reply to pass is still to come
         } else {
@@ -43,11 +46,20 @@ void LoginJob::replied(const Reply &reply)
         }
     } else if (result == Outcome::Pending) {
         result = reply.ok ? Outcome::LoggedIn : Outcome::PasswordRefused;
+        if (!reply.ok)
+            refusal = reply.line;
     }
+    // A locked mailbox or a server in trouble is not the fields' fault: the user hears why,
+    // not that the password was wrong.
+    const ResponseCode code = responseCode(refusal);
+    if (code != ResponseCode::None && code != ResponseCode::Auth)
+        result = Outcome::Unavailable;
     finish();
-    // The bar stays where it is and the connection stays open: the user corrects the field and
-    // presses Enter in it to try again.
-    if (result == Outcome::UserRefused)
+    // The bar stays where it is and the connection stays open: the user corrects the field (or
+    // waits) and presses Enter in it to try again.
+    if (code != ResponseCode::None)
+        report.error(responseCodeMeaning(code));
+    else if (result == Outcome::UserRefused)
         report.error("Invalid username");
     else if (result == Outcome::PasswordRefused)
         report.error("Invalid password");

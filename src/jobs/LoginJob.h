@@ -1,8 +1,9 @@
 // "user" and "pass" (RFC 1939): pass once user is accepted, or both at once to a server that
 // takes commands ahead. While they are on their way the progress bar counts them (1 of 2, then
 // 2 of 2). A refusal of either is reported as "Error - Invalid username" or "Error - Invalid
-// password"; the connection stays open, so that the user can correct the field and log in
-// again.
+// password", or, where the server names why (a response code such as "[IN-USE]"), in words
+// that say so; the connection stays open, so that the user can correct the field, or wait,
+// and log in again.
 #pragma once
 
 #include "jobs/Job.h"
@@ -13,7 +14,13 @@ class LoginJob : public Job {
     Q_OBJECT
 
 public:
-    enum class Outcome { Pending, LoggedIn, UserRefused, PasswordRefused };
+    enum class Outcome {
+        Pending,         ///< replies still awaited
+        LoggedIn,        ///< both accepted
+        UserRefused,     ///< the user name was refused
+        PasswordRefused, ///< the password was refused
+        Unavailable,     ///< refused for a reason that is not the user's fields (locked, too soon, server trouble)
+    };
 
     LoginJob(Pop3Connection &connection, StatusReport &report, QByteArray user, QByteArray password);
 
@@ -30,6 +37,7 @@ private:
     bool passSent = false;
     int replies = 0;
     Outcome result = Outcome::Pending;
+    QByteArray refusal; ///< the refusing status line
 };
 
 } // namespace vellmo

@@ -2,6 +2,7 @@
 
 #include "decode/Text.h"
 #include "pop3/ReplyReader.h"
+#include "pop3/ResponseCodes.h"
 
 #include <algorithm>
 
@@ -20,8 +21,10 @@ void StatusReport::error(const QByteArray &text)
 
 void StatusReport::refusal(const Reply &reply)
 {
-    // The server's words, marked as such, as in the log.
-    error("<Server> " + reply.line);
+    // The server's words, marked as such, as in the log; what its response code means before
+    // them, where it names one.
+    const QByteArray meaning = responseCodeMeaning(responseCode(reply.line));
+    error((meaning.isEmpty() ? QByteArray() : meaning + ": ") + "<Server> " + reply.line);
 }
 
 void StatusReport::messageCount(int count)

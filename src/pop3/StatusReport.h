@@ -24,7 +24,9 @@ public:
     void status(const QByteArray &text);
     // "Error - " and the text.
     void error(const QByteArray &text);
-    // A refusal, shown as the server's own words: "Error - <Server> " and its line.
+    // A refusal, shown as the server's own words: "Error - <Server> " and its line, with what
+    // its response code means in front where it names one ("Error - The server has a temporary
+    // problem; try again later: <Server> -ERR [SYS/TEMP] ...").
     void refusal(const Reply &reply);
     // The count phrase of the listed messages: "no messages", "1 message", "12 messages".
     void messageCount(int count);

@@ -158,6 +158,7 @@ void Pop3Session::startLogin()
         }
         case LoginJob::Outcome::UserRefused: emit attentionNeeded(Field::UserName); return;
         case LoginJob::Outcome::PasswordRefused: emit attentionNeeded(Field::Password); return;
+        case LoginJob::Outcome::Unavailable: return;
         case LoginJob::Outcome::Pending: return;
         }
     });

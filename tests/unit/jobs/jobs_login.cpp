@@ -33,6 +33,7 @@ private slots:
     void statusWordIsExactAndCaseSensitive();
     void refusalEndsAtOnceWithServerWords_data();
     void refusalEndsAtOnceWithServerWords();
+    void refusalWithCodeSaysWhy();
     void refusedLoginKeepsConnection_data();
     void refusedLoginKeepsConnection();
     void loginAtOnceWhereCommandsGoAhead_data();
@@ -129,6 +130,20 @@ void TestJobsLogin::refusalEndsAtOnceWithServerWords_data()
     QTest::newRow("list-refused") << Refused::List << QByteArrayList{"Error - <Server> -ERR no way"};
 }
 
+// What a response code means comes before the server's words, for any command.
+void TestJobsLogin::refusalWithCodeSaysWhy()
+{
+    JobScript s;
+    s.start<Listing>();
+    QCOMPARE(s.sent(), QByteArrayList{"stat"});
+    const qsizetype mark = s.seen.log.size();
+    s.server("-ERR [SYS/TEMP] Maildir unreadable");
+    const QByteArray error = "Error - The server has a temporary problem; try again later: <Server> -ERR [SYS/TEMP] "
+                             "Maildir unreadable";
+    QCOMPARE(s.seen.status, error);
+    QCOMPARE(s.seen.logSince(mark), (QByteArrayList{"<Server> -ERR [SYS/TEMP] Maildir unreadable", error}));
+}
+
 void TestJobsLogin::refusalEndsAtOnceWithServerWords()
 {
     QFETCH(Refused, at);
@@ -172,19 +187,58 @@ void TestJobsLogin::refusalEndsAtOnceWithServerWords()
 void TestJobsLogin::refusedLoginKeepsConnection_data()
 {
     QTest::addColumn<bool>("atPass");
+    QTest::addColumn<QByteArray>("refusal");
     QTest::addColumn<QByteArray>("error");
     QTest::addColumn<LoginJob::Outcome>("outcome");
     QTest::addColumn<int>("barValue");
 
-    QTest::newRow("user-refused") << false << QByteArray("Error - Invalid username")
+    const QByteArray inUse("Error - The mailbox is in use by another session (perhaps another mail program); try "
+                           "again later");
+    const QByteArray temporary("Error - The server has a temporary problem; try again later");
+    QTest::newRow("user-refused") << false << QByteArray("-ERR no such thing") << QByteArray("Error - Invalid username")
                                   << LoginJob::Outcome::UserRefused << 1;
-    QTest::newRow("pass-refused") << true << QByteArray("Error - Invalid password")
+    QTest::newRow("pass-refused") << true << QByteArray("-ERR no such thing") << QByteArray("Error - Invalid password")
                                   << LoginJob::Outcome::PasswordRefused << 2;
+    // Response codes (RFC 2449, RFC 3206) say why, in any letter case; a code more specific
+    // than a known one means what its parent means.
+    QTest::newRow("pass-in-use") << true << QByteArray("-ERR [IN-USE] Mailbox is locked") << inUse
+                                 << LoginJob::Outcome::Unavailable << 2;
+    QTest::newRow("pass-in-use-lower") << true << QByteArray("-ERR [in-use] locked") << inUse
+                                       << LoginJob::Outcome::Unavailable << 2;
+    QTest::newRow("user-in-use") << false << QByteArray("-ERR [IN-USE] locked") << inUse
+                                 << LoginJob::Outcome::Unavailable << 1;
+    QTest::newRow("pass-login-delay")
+        << true << QByteArray("-ERR [LOGIN-DELAY] wait 15 minutes")
+        << QByteArray("Error - The server allows no new login this soon after the last one; try again later")
+        << LoginJob::Outcome::Unavailable << 2;
+    QTest::newRow("pass-sys-temp") << true << QByteArray("-ERR [SYS/TEMP] try later") << temporary
+                                   << LoginJob::Outcome::Unavailable << 2;
+    QTest::newRow("pass-sys-temp-sub") << true << QByteArray("-ERR [SYS/TEMP/QUOTA] later") << temporary
+                                       << LoginJob::Outcome::Unavailable << 2;
+    QTest::newRow("pass-sys-perm")
+        << true << QByteArray("-ERR [SYS/PERM] account disabled")
+        << QByteArray("Error - The server has a problem that trying again will not mend; ask its administrator")
+        << LoginJob::Outcome::Unavailable << 2;
+    QTest::newRow("pass-auth") << true << QByteArray("-ERR [AUTH] Authentication failed")
+                               << QByteArray("Error - The server did not accept the user name or password")
+                               << LoginJob::Outcome::PasswordRefused << 2;
+    // No code, an unknown one, one not right after the status word, an unclosed one, or a
+    // bare "SYS": the described texts.
+    QTest::newRow("pass-unknown-code") << true << QByteArray("-ERR [XYZZY] no") << QByteArray("Error - Invalid password")
+                                       << LoginJob::Outcome::PasswordRefused << 2;
+    QTest::newRow("pass-code-later") << true << QByteArray("-ERR mailbox [IN-USE]")
+                                     << QByteArray("Error - Invalid password") << LoginJob::Outcome::PasswordRefused
+                                     << 2;
+    QTest::newRow("pass-unclosed") << true << QByteArray("-ERR [IN-USE locked") << QByteArray("Error - Invalid password")
+                                   << LoginJob::Outcome::PasswordRefused << 2;
+    QTest::newRow("pass-bare-sys") << true << QByteArray("-ERR [SYS] down") << QByteArray("Error - Invalid password")
+                                   << LoginJob::Outcome::PasswordRefused << 2;
 }
 
 void TestJobsLogin::refusedLoginKeepsConnection()
 {
     QFETCH(bool, atPass);
+    QFETCH(QByteArray, refusal);
     QFETCH(QByteArray, error);
     QFETCH(LoginJob::Outcome, outcome);
     QFETCH(int, barValue);
@@ -196,9 +250,9 @@ void TestJobsLogin::refusedLoginKeepsConnection()
     s.sent();
     const qsizetype mark = s.seen.log.size();
 
-    s.server("-ERR no such thing");
+    s.server(refusal);
     QCOMPARE(s.seen.status, error);
-    QCOMPARE(s.seen.logSince(mark), (QByteArrayList{"<Server> -ERR no such thing", error}));
+    QCOMPARE(s.seen.logSince(mark), (QByteArrayList{"<Server> " + refusal, error}));
     QVERIFY(refused.isFinished());
     QCOMPARE(refused.outcome(), outcome);
     QVERIFY(s.connection.isOpen());

@@ -145,20 +145,35 @@ void TestSessionLogin::progressCountsLoginThenListLines()
 void TestSessionLogin::refusedLoginIsRetriedOnTheSameConnection_data()
 {
     QTest::addColumn<bool>("atPass");
+    QTest::addColumn<QByteArray>("refusal");
     QTest::addColumn<QByteArray>("error");
-    QTest::addColumn<Field>("field");
+    QTest::addColumn<QList<Field>>("attention");
     QTest::addColumn<int>("barValue");
 
-    QTest::newRow("user-refused") << false << QByteArray("Error - Invalid username") << Field::UserName << 1;
+    QTest::newRow("user-refused") << false << QByteArray("-ERR no such thing") << QByteArray("Error - Invalid username")
+                                  << QList<Field>{Field::UserName} << 1;
     // Enter in the password field logs in again from the user name.
-    QTest::newRow("pass-refused") << true << QByteArray("Error - Invalid password") << Field::Password << 2;
+    QTest::newRow("pass-refused") << true << QByteArray("-ERR no such thing") << QByteArray("Error - Invalid password")
+                                  << QList<Field>{Field::Password} << 2;
+    // A locked mailbox is no wrong password: nothing asks the user to retype it.
+    QTest::newRow("pass-in-use")
+        << true << QByteArray("-ERR [IN-USE] Mailbox is locked")
+        << QByteArray("Error - The mailbox is in use by another session (perhaps another mail program); try again later")
+        << QList<Field>{} << 2;
+    QTest::newRow("user-sys-temp") << false << QByteArray("-ERR [SYS/TEMP] Database down")
+                                   << QByteArray("Error - The server has a temporary problem; try again later")
+                                   << QList<Field>{} << 1;
+    QTest::newRow("pass-auth") << true << QByteArray("-ERR [AUTH] Authentication failed")
+                               << QByteArray("Error - The server did not accept the user name or password")
+                               << QList<Field>{Field::Password} << 2;
 }
 
 void TestSessionLogin::refusedLoginIsRetriedOnTheSameConnection()
 {
     QFETCH(bool, atPass);
+    QFETCH(QByteArray, refusal);
     QFETCH(QByteArray, error);
-    QFETCH(Field, field);
+    QFETCH(QList<Field>, attention);
     QFETCH(int, barValue);
 
     Conversation c;
@@ -170,10 +185,11 @@ void TestSessionLogin::refusedLoginIsRetriedOnTheSameConnection()
     c.sent();
     const qsizetype mark = c.seen.log.size();
 
-    c.server("-ERR no such thing");
+    c.server(refusal);
     QCOMPARE(c.seen.status, error);
-    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> -ERR no such thing", error}));
-    QCOMPARE(c.seen.attention, QList<Field>{field});
+    // The server's own words stay in the log.
+    QCOMPARE(c.seen.logSince(mark), (QByteArrayList{"<Server> " + refusal, error}));
+    QCOMPARE(c.seen.attention, attention);
     QCOMPARE(c.phase(), Phase::Ready);
     QVERIFY(c.session.isConnected());
     QVERIFY(c.net.isOpen());
