@@ -12,6 +12,7 @@ struct Capabilities {
     bool stls = false;       ///< TLS after STLS (RFC 2595)
     bool pipelining = false; ///< takes commands ahead of their replies
     bool uidl = false;       ///< unique ids of the messages
+    bool utf8 = false;       ///< takes "utf8", then serves headers in raw UTF-8 as they are (RFC 6856)
 
     // From the lines of a CAPA reply: each names a capability by its first word, in any
     // letter case; the words after it are its arguments.
@@ -27,6 +28,8 @@ struct Capabilities {
                 offered.pipelining = true;
             else if (name == "UIDL")
                 offered.uidl = true;
+            else if (name == "UTF8")
+                offered.utf8 = true;
         }
         return offered;
     }

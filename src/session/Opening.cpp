@@ -3,6 +3,7 @@
 #include "jobs/CapaJob.h"
 #include "jobs/GreetingJob.h"
 #include "jobs/StlsJob.h"
+#include "jobs/Utf8Job.h"
 
 namespace vellmo {
 
@@ -92,6 +93,11 @@ void Opening::consent(bool allowed)
 
 void Opening::logIn()
 {
+    // Before the login, as RFC 6856 wants it, and once.
+    if (connection.capabilities().utf8 && !utf8Asked) {
+        utf8Asked = true;
+        return run(new Utf8Job(connection, report), &Opening::logIn);
+    }
     ready = true;
     finish();
 }

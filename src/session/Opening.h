@@ -2,8 +2,9 @@
 // handshake comes first; then the greeting. Unless the user chose no encryption, CAPA follows;
 // on a plain connection that lists STLS: STLS, the handshake and CAPA once more (what came
 // before TLS is not trusted). Without STLS, the user's choice decides: go on, ask first, or
-// refuse. The opening ends ready for the login, or not: a refused greeting leaves the
-// connection open, the other refusals close it.
+// refuse. A server that lists UTF8 is then asked for UTF-8 mode. The opening ends ready for
+// the login, or not: a refused greeting leaves the connection open, the other refusals close
+// it.
 #pragma once
 
 #include "jobs/Job.h"
@@ -41,6 +42,7 @@ private:
     Job *current = nullptr;
     bool greetingAccepted = false;
     bool asking = false;
+    bool utf8Asked = false;
     bool ready = false;
 };
 

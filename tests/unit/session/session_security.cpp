@@ -294,6 +294,86 @@ private slots:
         QCOMPARE(c.sent(), QByteArrayList{"user bob"});
     }
 
+    // A server that lists UTF8 is asked for UTF-8 mode after CAPA and before the login, whatever
+    // it answers; one that does not list it is not asked.
+    void utf8ModeBeforeTheLogin_data()
+    {
+        QTest::addColumn<QByteArrayList>("capaReply");
+        QTest::addColumn<QByteArray>("utf8Reply");
+        QTest::addColumn<QByteArrayList>("login");
+        QTest::newRow("listed-accepted") << QByteArrayList{"+OK", "UTF8", "USER", "."} << QByteArray("+OK UTF8 enabled")
+                                         << QByteArrayList{"user bob"};
+        QTest::newRow("listed-with-argument")
+            << QByteArrayList{"+OK", "utf8 USER", "."} << QByteArray("+OK") << QByteArrayList{"user bob"};
+        QTest::newRow("listed-refused") << QByteArrayList{"+OK", "UTF8", "."} << QByteArray("-ERR not now")
+                                        << QByteArrayList{"user bob"};
+        QTest::newRow("listed-pipelining") << QByteArrayList{"+OK", "PIPELINING", "UTF8", "."} << QByteArray("+OK")
+                                           << QByteArrayList{"user bob", "pass secret"};
+        QTest::newRow("not-listed") << QByteArrayList{"+OK", "UTF8X", "USER", "."} << QByteArray()
+                                    << QByteArrayList{"user bob"};
+    }
+
+    void utf8ModeBeforeTheLogin()
+    {
+        QFETCH(QByteArrayList, capaReply);
+        QFETCH(QByteArray, utf8Reply);
+        QFETCH(QByteArrayList, login);
+
+        Conversation c;
+        connectWith(c, "pop3s://10.0.0.5", options(Security::Automatic));
+        c.net.completeEncryption();
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"capa"});
+        c.serverLines(capaReply);
+        if (!utf8Reply.isEmpty()) {
+            QCOMPARE(c.sent(), QByteArrayList{"utf8"});
+            c.server(utf8Reply);
+        }
+        QCOMPARE(c.sent(), login);
+        c.serverLines(login.size() == 2 ? QByteArrayList{"+OK", "+OK"} : QByteArrayList{"+OK"});
+        if (login.size() == 1) {
+            QCOMPARE(c.sent(), QByteArrayList{"pass secret"});
+            c.server("+OK");
+        }
+        QCOMPARE(c.sent().value(0), QByteArray("stat"));
+    }
+
+    // What a server listed before STLS is not trusted: UTF-8 mode is asked only where the
+    // capabilities after TLS list it, and once.
+    void utf8ModeAfterStls_data()
+    {
+        QTest::addColumn<QByteArrayList>("before");
+        QTest::addColumn<QByteArrayList>("after");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("listed-both-times") << QByteArrayList{"+OK", "STLS", "UTF8", "."}
+                                           << QByteArrayList{"+OK", "UTF8", "."} << true;
+        QTest::newRow("listed-only-before") << QByteArrayList{"+OK", "STLS", "UTF8", "."}
+                                            << QByteArrayList{"+OK", "USER", "."} << false;
+    }
+
+    void utf8ModeAfterStls()
+    {
+        QFETCH(QByteArrayList, before);
+        QFETCH(QByteArrayList, after);
+        QFETCH(bool, asked);
+
+        Conversation c;
+        connectWith(c, kRemote, options(Security::Automatic));
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"capa"});
+        c.serverLines(before);
+        QCOMPARE(c.sent(), QByteArrayList{"stls"});
+        c.server("+OK begin TLS");
+        c.net.completeEncryption();
+        QCOMPARE(c.sent(), QByteArrayList{"capa"});
+        c.serverLines(after);
+        if (asked) {
+            QCOMPARE(c.sent(), QByteArrayList{"utf8"});
+            c.server("+OK");
+        }
+        QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+    }
+
     // A server that says nothing on a plain connection may be waiting for TLS: that is said
     // within seconds. A stalled handshake ends the connection at the time-out.
     void silence_data()
