@@ -20,6 +20,13 @@ void RetrieveJob::start()
     // A message listed without a size counts as complete from the start.
     report.progressStart(listedSize < 0 ? 0 : listedSize);
     emit opened(message);
+    if (connection.quirks().retrCountsAsDownload) {
+        // The body has no more lines than octets; a message listed without a size is read up
+        // to what the program holds.
+        const qint64 lines = listedSize < 0 ? connection.limits().messageSize : listedSize + 1;
+        send({"top " + text + " " + QByteArray::number(lines), true, true, true});
+        return;
+    }
     send({"retr " + text, true, true, true});
 }
 

@@ -1,4 +1,5 @@
-// One message with "retr" into a reader window of its own. The window that subscribes to the
+// One message with "retr" (or "top" covering all of it, where the server counts retr as a
+// download) into a reader window of its own. The window that subscribes to the
 // job is opened when the command goes out, shown when the server accepts, and given the
 // message's lines as they arrive: those of one arrival from the server together in one buffer,
 // while the progress bar counts their octets (and a CR LF each) against the listed size. A

@@ -56,6 +56,7 @@ void Pop3Connection::open(const ServerEndpoint &server, const SecurityOptions &o
         close();
     protection.begin(options, server.host, server.port, server.tlsScheme);
     offered = {};
+    odd = {};
     dialer.dial(server);
 }
 
@@ -145,6 +146,7 @@ void Pop3Connection::forget()
     heardFromServer = false;
     protection.reset();
     offered = {};
+    odd = {};
     setState(State::Closed);
 }
 

@@ -14,6 +14,7 @@
 #include "net/ServerAddress.h"
 #include "net/Transport.h"
 #include "pop3/Capabilities.h"
+#include "pop3/ServerQuirks.h"
 #include "pop3/CommandsInFlight.h"
 #include "pop3/ConnectionSecurity.h"
 #include "pop3/Dialer.h"
@@ -74,6 +75,9 @@ public:
     // What the server offers, as its latest reply to CAPA said (nothing until asked).
     const Capabilities &capabilities() const { return offered; }
     void setCapabilities(const Capabilities &capabilities) { offered = capabilities; }
+    // What this server does unlike the others, as its greeting told.
+    const ServerQuirks &quirks() const { return odd; }
+    void setQuirks(const ServerQuirks &quirks) { odd = quirks; }
     // How much a server can make the connection hold.
     const Limits &limits() const { return bounds; }
     void setLimits(const Limits &newLimits) { bounds = newLimits; }
@@ -123,6 +127,7 @@ private:
     CommandsInFlight flying{report, guard, bounds};
     ConnectionSecurity protection;
     Capabilities offered;
+    ServerQuirks odd;
     bool heardFromServer = false;
     State now = State::Closed; ///< Closed, Open or Handshaking: the dialer tells the rest
 };

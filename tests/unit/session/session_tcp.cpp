@@ -2,6 +2,7 @@
 // pieces as several small POP3 servers write them (the status line in one write, the rest in
 // another, with Nagle's algorithm left on), one command at a time and with commands sent ahead
 // (PIPELINING), and the STLS upgrade over real TLS.
+#include "jobs/RetrieveJob.h"
 #include "net/TcpTransport.h"
 #include "session/Pop3Session.h"
 
@@ -133,6 +134,56 @@ private slots:
         QVERIFY(!server.Pending().contains("scripted-user"));
         QVERIFY(!server.Pending().contains("secret"));
         QVERIFY(!session.isConnected());
+    }
+
+    // Gmail counts a message fetched with retr as downloaded once the session ends, and may
+    // then archive or delete it: there, reading asks for the whole message with top instead.
+    void readingIsNoDownload_data()
+    {
+        QTest::addColumn<QByteArray>("greeting");
+        QTest::addColumn<QByteArray>("command");
+        QTest::newRow("gmail") << QByteArray("+OK Gpop ready for requests from 127.0.0.1 a1mb2345") << QByteArray("top 1 2049");
+        QTest::newRow("dovecot") << QByteArray("+OK Dovecot ready.") << QByteArray("retr 1");
+        QTest::newRow("gpop-elsewhere") << QByteArray("+OK ready Gpop server") << QByteArray("retr 1");
+    }
+
+    void readingIsNoDownload()
+    {
+        QFETCH(QByteArray, greeting);
+        QFETCH(QByteArray, command);
+
+        ScriptedServer server;
+        TcpTransport transport;
+        Pop3Session session(transport);
+        QByteArray status;
+        connect(&session.report(), &StatusReport::statusChanged, this, [&](const QByteArray &text) { status = text; });
+        session.connectToServer(QByteArray::fromStdString(server.Address()), "scripted-user", "secret",
+                                {Security::None, {}, std::nullopt});
+        QVERIFY(server.WaitForClient());
+        server.Send(greeting + "\r\n");
+        QCOMPARE(server.NextLine(), std::string("user scripted-user"));
+        server.Send("+OK\r\n");
+        QCOMPARE(server.NextLine(), std::string("pass secret"));
+        server.Send("+OK\r\n");
+        QCOMPARE(server.NextLine(), std::string("stat"));
+        server.Send("+OK 1 2048\r\n");
+        QCOMPARE(server.NextLine(), std::string("list"));
+        server.Send("+OK\r\n1 2048\r\n.\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(status, QByteArray("1 message"), kTcpWaitMs);
+
+        QByteArray text;
+        bool ended = false;
+        connect(&session, &Pop3Session::retrievalStarted, this, [&](RetrieveJob *job) {
+            connect(job, &RetrieveJob::lines, this, [&](const QByteArray &lines, const QList<qsizetype> &) { text += lines; });
+            connect(job, &RetrieveJob::ended, this, [&] { ended = true; });
+        });
+        session.retrieve(1);
+        QCOMPARE(server.NextLine(), command.toStdString());
+        server.Send("+OK\r\nSubject: hello\r\n\r\nbody\r\n.\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(ended, kTcpWaitMs);
+        QCOMPARE(text, QByteArray("Subject: hellobody"));
+        QCOMPARE(status, QByteArray("Done"));
+        QVERIFY(server.Pending().isEmpty());
     }
 
     void headersFromRepliesWrittenInPieces_data()
