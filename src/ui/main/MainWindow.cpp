@@ -226,7 +226,8 @@ bool MainWindow::confirmDisconnect()
                                    "(You must press Apply before disconnecting\n"
                                    "to actually remove the deleted messages from the server.)"),
                     QMessageBox::Ok | QMessageBox::Cancel, this);
-    box.setDefaultButton(QMessageBox::Ok);
+    // Enter keeps the deletions: losing them takes a deliberate click.
+    box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     box.exec();
     return box.clickedButton() == box.button(QMessageBox::Ok);

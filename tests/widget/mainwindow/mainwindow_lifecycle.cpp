@@ -234,6 +234,8 @@ void TestMainWindowLifecycle::disconnectConfirmation_data()
     QTest::addColumn<bool>("disconnects");
     QTest::newRow("cancel-keeps-everything") << "cancel" << false;
     QTest::newRow("closing-the-box-is-cancel") << "close" << false;
+    // Cancel is the default: Enter keeps the deletions waiting.
+    QTest::newRow("enter-is-cancel") << "enter" << false;
     QTest::newRow("ok-disconnects") << "ok" << true;
 }
 
@@ -250,6 +252,8 @@ void TestMainWindowLifecycle::disconnectConfirmation()
         w.answerButton(QMessageBox::Ok);
     else if (answer == QLatin1String("cancel"))
         w.answerButton(QMessageBox::Cancel);
+    else if (answer == QLatin1String("enter"))
+        w.answer([](QDialog *dialog) { QTest::keyClick(dialog, Qt::Key_Return); });
     else
         w.answer([](QDialog *dialog) { dialog->close(); });
     w.click("connectButton");
