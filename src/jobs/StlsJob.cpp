@@ -13,7 +13,8 @@ void StlsJob::replied(const Reply &reply)
     if (reply.ok)
         connection.startTls();
     else
-        fail(QByteArray::fromStdString(SocketError{kTlsStlsRefused}.text()));
+        fail(QByteArray::fromStdString(
+            SocketError{connection.security().tlsExpected() ? kTlsDowngraded : kTlsStlsRefused}.text()));
 }
 
 } // namespace vellmo

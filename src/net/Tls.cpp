@@ -11,7 +11,7 @@ namespace vellmo {
 
 namespace {
 
-constexpr std::array<std::pair<std::int32_t, const char *>, 13> kTlsTexts{{
+constexpr std::array<std::pair<std::int32_t, const char *>, 14> kTlsTexts{{
     {kTlsExpired, "Certificate has expired"},
     {kTlsNotYetValid, "Certificate is not valid yet"},
     {kTlsWrongHost, "Certificate is for another host name"},
@@ -25,6 +25,8 @@ constexpr std::array<std::pair<std::int32_t, const char *>, 13> kTlsTexts{{
     {kTlsUnavailable, "TLS is not available on this system"},
     {kTlsNoStls, "Server does not offer STLS"},
     {kTlsStlsRefused, "Server refused STLS"},
+    {kTlsDowngraded, "Server refused the encryption it used before; someone may be interfering with the "
+                     "connection (possible attack). Password not sent"},
 }};
 
 } // namespace

@@ -29,6 +29,7 @@ constexpr std::int32_t kTlsNoGreeting = 12012;     ///< silence where a plain gr
 constexpr std::int32_t kTlsUnavailable = 12013;    ///< no TLS library on this system
 constexpr std::int32_t kTlsNoStls = 12014;         ///< STLS required, not offered
 constexpr std::int32_t kTlsStlsRefused = 12015;    ///< STLS offered, then refused
+constexpr std::int32_t kTlsDowngraded = 12016;     ///< no TLS from a server that has spoken TLS before
 
 // Whether the code is one of the TLS codes above, and its text ("" for other codes).
 bool isTlsError(std::int32_t code);

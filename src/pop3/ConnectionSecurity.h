@@ -25,6 +25,7 @@ struct SecurityOptions {
     Security security = Security::None;
     QByteArray trustedFingerprint;       ///< the certificate the user trusted for this server
     std::optional<bool> sendUnencrypted; ///< the user's answer for this server, once given
+    bool tlsExpected = false;            ///< the server has completed TLS with this program before
 };
 
 class ConnectionSecurity {
@@ -48,6 +49,9 @@ public:
     // up). Who chose no encryption gets the conversation as it always was.
     bool capabilitiesWanted() const { return chosen.security != Security::None; }
     bool stlsRequired() const { return chosen.security == Security::StlsRequired; }
+    // Whether a connection without TLS is refused as a downgrade: the server has spoken TLS
+    // with this program before, unless the user chose no encryption.
+    bool tlsExpected() const { return chosen.tlsExpected && chosen.security != Security::None; }
     // Whether the password may be sent over this connection while it is not encrypted.
     Consent unencryptedLogin() const;
 

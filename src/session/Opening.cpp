@@ -66,6 +66,10 @@ void Opening::capabilitiesKnown()
         return logIn();
     if (connection.capabilities().stls)
         return run(new StlsJob(connection, report), &Opening::askCapabilities);
+    // Someone between may have struck STLS from the list: a server that has spoken TLS before
+    // gets no password without it, and nobody is asked.
+    if (security.tlsExpected())
+        return fail(QByteArray::fromStdString(SocketError{kTlsDowngraded}.text()));
     if (security.stlsRequired())
         return fail(QByteArray::fromStdString(SocketError{kTlsNoStls}.text()));
     switch (security.unencryptedLogin()) {

@@ -1,8 +1,9 @@
 // The opening of a connection, up to the login. Where TLS speaks from the first byte, the
 // handshake comes first; then the greeting. Unless the user chose no encryption, CAPA follows;
 // on a plain connection that lists STLS: STLS, the handshake and CAPA once more (what came
-// before TLS is not trusted). Without STLS, the user's choice decides: go on, ask first, or
-// refuse. A server that lists UTF8 is then asked for UTF-8 mode. The opening ends ready for
+// before TLS is not trusted). Without STLS, a server that has spoken TLS with this program
+// before is refused as a downgrade; for the others the user's choice decides: go on, ask
+// first, or refuse. A server that lists UTF8 is then asked for UTF-8 mode. The opening ends ready for
 // the login, or not: a refused greeting leaves the connection open, the other refusals close
 // it.
 #pragma once

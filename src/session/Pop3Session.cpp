@@ -22,6 +22,8 @@ Pop3Session::Pop3Session(Transport &transport, QObject *parent) : QObject(parent
     });
     connect(&pop3, &Pop3Connection::closed, this, &Pop3Session::ended);
     connect(&pop3, &Pop3Connection::tlsRefused, this, &Pop3Session::tlsRefused);
+    connect(&pop3, &Pop3Connection::encrypted, this,
+            [this] { emit tlsEstablished(QByteArray::fromStdString(pop3.security().key())); });
     connect(&pop3, &Pop3Connection::pairingLost, this, [this] {
         // Rows may show what the server sent for other messages, and deletions may have been
         // taken for messages the server kept.

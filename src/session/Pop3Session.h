@@ -99,6 +99,9 @@ signals:
     // The server's certificate failed its check (or is not the one trusted): the connect
     // ended with the reason; the user may decide to trust it for this server.
     void certificateRefused(const QByteArray &server, const vellmo::TlsFailure &failure);
+    // TLS is established with the server (its certificate verified, or the one trusted): from
+    // now on it is expected of the server. `server` is its key.
+    void tlsEstablished(const QByteArray &server);
 
 private:
     // Runs the job as the pending operation; `then` follows once it has finished, unless the

@@ -8,6 +8,7 @@ namespace {
 
 constexpr char kCertificates[] = "certificates";
 constexpr char kUnencrypted[] = "unencrypted";
+constexpr char kTls[] = "tls";
 
 } // namespace
 
@@ -28,14 +29,36 @@ std::string decisionKey(const std::string &server)
     return key;
 }
 
+std::string hostOfServer(const std::string &server)
+{
+    const std::size_t colon = server.rfind(':');
+    return colon == std::string::npos ? server : server.substr(0, colon);
+}
+
 std::string trustedCertificate(const IniFile &file, const std::string &server)
 {
-    return file.readString(kCertificates, decisionKey(server), "");
+    const std::string trusted = file.readString(kCertificates, decisionKey(hostOfServer(server)), "");
+    return trusted.empty() ? file.readString(kCertificates, decisionKey(server), "") : trusted;
 }
 
 void trustCertificate(IniFile &file, const std::string &server, const std::string &fingerprint)
 {
-    file.writeString(kCertificates, decisionKey(server), fingerprint);
+    std::vector<IniFile::KeyValue> values{{decisionKey(hostOfServer(server)), fingerprint}};
+    // The host's entry replaces what an older version kept for this one port.
+    if (!file.readString(kCertificates, decisionKey(server), "").empty())
+        values.emplace_back(decisionKey(server), "");
+    file.writeStrings(kCertificates, values);
+}
+
+bool knownTlsServer(const IniFile &file, const std::string &server)
+{
+    return file.readString(kTls, decisionKey(hostOfServer(server)), "") == "1"
+           || !trustedCertificate(file, server).empty();
+}
+
+void rememberTlsServer(IniFile &file, const std::string &server)
+{
+    file.writeString(kTls, decisionKey(hostOfServer(server)), "1");
 }
 
 std::optional<bool> unencryptedLoginAnswer(const IniFile &file, const std::string &server)

@@ -66,6 +66,7 @@ SecurityPrompts::SecurityPrompts(Pop3Session &pop3, QWidget *parentWindow, std::
             Qt::QueuedConnection);
     connect(&session, &Pop3Session::unencryptedLoginQuestion, this, &SecurityPrompts::askAboutUnencryptedLogin,
             Qt::QueuedConnection);
+    connect(&session, &Pop3Session::tlsEstablished, this, &SecurityPrompts::rememberTls);
 }
 
 SecurityOptions SecurityPrompts::optionsFor(const ServerEndpoint &server, Security chosen) const
@@ -77,7 +78,10 @@ SecurityOptions SecurityPrompts::optionsFor(const ServerEndpoint &server, Securi
     const std::string key = server.key();
     const IniFile file(settingsPath);
     options.trustedFingerprint = QByteArray::fromStdString(trustedCertificate(file, key));
-    options.sendUnencrypted = unencryptedLoginAnswer(file, key);
+    options.tlsExpected = knownTlsServer(file, key);
+    // "Send Unencrypted" holds only for a server never seen with TLS.
+    if (!options.tlsExpected)
+        options.sendUnencrypted = unencryptedLoginAnswer(file, key);
     return options;
 }
 
@@ -130,4 +134,11 @@ void SecurityPrompts::askAboutUnencryptedLogin(const QByteArray &server)
             QStringLiteral("Send Unencrypted"));
     store([&](IniFile &file) { rememberUnencryptedLoginAnswer(file, server.toStdString(), allowed); });
     session.answerUnencryptedLogin(allowed);
+}
+
+void SecurityPrompts::rememberTls(const QByteArray &server)
+{
+    const std::string key = server.toStdString();
+    if (!knownTlsServer(IniFile(settingsPath), key))
+        store([&](IniFile &file) { rememberTlsServer(file, key); });
 }

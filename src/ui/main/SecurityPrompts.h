@@ -1,7 +1,8 @@
 // The questions about a connection's protection that only the user can answer: whether a
 // certificate that failed its check is trusted for its server, and whether a password may go
 // to a server over an unencrypted connection. The answers are kept in the settings file, per
-// server, and handed to the session with every connect.
+// server, with the hosts that have completed TLS (from then on a connection to them without
+// TLS is refused), and handed to the session with every connect.
 #pragma once
 
 #include "net/ServerAddress.h"
@@ -35,6 +36,8 @@ signals:
 private:
     void askAboutCertificate(const QByteArray &server, const vellmo::TlsFailure &failure);
     void askAboutUnencryptedLogin(const QByteArray &server);
+    // The server completed TLS: it is expected of its host from now on.
+    void rememberTls(const QByteArray &server);
     // Runs a change of the settings file; a file that cannot be written is reported.
     template <typename Change>
     bool store(Change change);

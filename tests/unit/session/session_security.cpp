@@ -15,11 +15,13 @@ const QByteArray kRemote = "10.0.0.5";
 const QByteArray kLoopback = "127.0.0.1";
 const QByteArray kNotSent = "Error - Password not sent over an unencrypted connection";
 const QByteArray kNoStls = "Error - 12014: Server does not offer STLS";
+const QByteArray kDowngraded = "Error - 12016: Server refused the encryption it used before; someone may be "
+                               "interfering with the connection (possible attack). Password not sent";
 
 SecurityOptions options(Security security, std::optional<bool> unencrypted = std::nullopt,
-                        const QByteArray &trusted = {})
+                        const QByteArray &trusted = {}, bool tlsExpected = false)
 {
-    return {security, trusted, unencrypted};
+    return {security, trusted, unencrypted, tlsExpected};
 }
 
 // Connects to the field with these options; the connect completes.
@@ -58,6 +60,7 @@ private slots:
         QFETCH(QByteArray, host);
 
         Conversation c;
+        QSignalSpy established(&c.session, &Pop3Session::tlsEstablished);
         connectWith(c, host, options(security, false));
         c.server("+OK ready");
         QCOMPARE(c.sent(), QByteArrayList{"capa"});
@@ -71,9 +74,13 @@ private slots:
         QVERIFY(c.sent().isEmpty());
         QVERIFY(!c.session.connection().security().isEncrypted());
 
+        QCOMPARE(established.size(), 0);
         c.net.completeEncryption();
         QVERIFY(c.session.connection().security().isEncrypted());
         QVERIFY(c.seen.log.contains("Encrypted: TLS 1.3, TLS_AES_256_GCM_SHA384"));
+        // From now on TLS is expected of the server.
+        QCOMPARE(established.size(), 1);
+        QCOMPARE(established.first().first().toByteArray(), host + ":110");
         // What the server offered before TLS is asked again.
         QCOMPARE(c.sent(), QByteArrayList{"capa"});
         c.serverLines({"+OK", "USER", "."});
@@ -151,6 +158,78 @@ private slots:
         }
         QVERIFY(!c.net.written.contains("secret"));
         QVERIFY(c.net.encryptions.isEmpty());
+    }
+
+    // A server that has spoken TLS with the program before gets no password without it, and
+    // nobody is asked, whatever was answered for it before: someone between may have struck
+    // STLS from its capabilities, or refuse it in its name.
+    void downgradeOfAKnownTlsServer_data()
+    {
+        QTest::addColumn<Security>("security");
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<QByteArrayList>("capaReply");
+        QTest::addColumn<QByteArray>("stlsReply"); ///< empty: not asked
+        QTest::addColumn<std::optional<bool>>("remembered");
+
+        const QByteArrayList noStls{"+OK", "USER", "TOP", "."};
+        const QByteArrayList withStls{"+OK", "STLS", "USER", "."};
+        const std::optional<bool> yes(true);
+        QTest::newRow("stls-struck-said-yes-before") << Security::Automatic << kRemote << noStls << QByteArray() << yes;
+        QTest::newRow("stls-struck-never-asked")
+            << Security::Automatic << kRemote << noStls << QByteArray() << std::optional<bool>();
+        QTest::newRow("stls-struck-loopback") << Security::Automatic << kLoopback << noStls << QByteArray() << yes;
+        QTest::newRow("capa-refused") << Security::Automatic << kRemote << QByteArrayList{"-ERR unknown command"}
+                                      << QByteArray() << yes;
+        QTest::newRow("stls-refused") << Security::Automatic << kRemote << withStls << QByteArray("-ERR not now") << yes;
+        QTest::newRow("stls-required-struck") << Security::StlsRequired << kRemote << noStls << QByteArray() << yes;
+    }
+
+    void downgradeOfAKnownTlsServer()
+    {
+        QFETCH(Security, security);
+        QFETCH(QByteArray, host);
+        QFETCH(QByteArrayList, capaReply);
+        QFETCH(QByteArray, stlsReply);
+        QFETCH(std::optional<bool>, remembered);
+
+        Conversation c;
+        QSignalSpy questions(&c.session, &Pop3Session::unencryptedLoginQuestion);
+        connectWith(c, host, options(security, remembered, {}, true));
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"capa"});
+        c.serverLines(capaReply);
+        if (!stlsReply.isEmpty()) {
+            QCOMPARE(c.sent(), QByteArrayList{"stls"});
+            c.server(stlsReply);
+        }
+        QCOMPARE(c.seen.status, kDowngraded);
+        QCOMPARE(questions.size(), 0);
+        QVERIFY(!c.session.isConnected());
+        QVERIFY(!c.net.isOpen());
+        QVERIFY(!c.net.written.contains("user"));
+        QVERIFY(!c.net.written.contains("secret"));
+    }
+
+    // Where TLS comes, all goes on as ever; who chose no encryption gets the conversation as
+    // it always was.
+    void knownTlsServerThatSpeaksTls()
+    {
+        Conversation c;
+        connectWith(c, kRemote, options(Security::Automatic, std::nullopt, {}, true));
+        c.server("+OK ready");
+        c.sent();
+        c.serverLines({"+OK", "STLS", "."});
+        QCOMPARE(c.sent(), QByteArrayList{"stls"});
+        c.server("+OK go ahead");
+        c.net.completeEncryption();
+        QCOMPARE(c.sent(), QByteArrayList{"capa"});
+        c.serverLines({"+OK", "USER", "."});
+        QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+
+        Conversation plain;
+        connectWith(plain, kRemote, options(Security::None, std::nullopt, {}, true));
+        plain.server("+OK ready");
+        QCOMPARE(plain.sent(), QByteArrayList{"user bob"});
     }
 
     void answerToTheQuestion_data()

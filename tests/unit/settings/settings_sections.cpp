@@ -1,5 +1,6 @@
-// The file's other sections: what the user decided per server (a trusted certificate, the
-// answer about an unencrypted login) under a key that no server name can break, and section
+// The file's other sections: what the user decided per server (a trusted certificate, per
+// host; the answer about an unencrypted login), and the hosts that spoke TLS, under a key that
+// no server name can break, and section
 // "window", loaded value by value and saved without touching the settings.
 #include "ScratchFiles.h"
 #include "SettingsTests.h"
@@ -28,17 +29,22 @@ private slots:
     {
         QTest::addColumn<QByteArray>("server");
         QTest::addColumn<QByteArray>("key");
-        QTest::newRow("name-and-port") << QByteArray("mail.example.org:995") << QByteArray("mail.example.org:995");
-        QTest::newRow("address") << QByteArray("127.0.0.1:110") << QByteArray("127.0.0.1:110");
+        QTest::addColumn<QByteArray>("hostKey");
+        QTest::newRow("name-and-port") << QByteArray("mail.example.org:995") << QByteArray("mail.example.org:995")
+                                       << QByteArray("mail.example.org");
+        QTest::newRow("address") << QByteArray("127.0.0.1:110") << QByteArray("127.0.0.1:110") << QByteArray("127.0.0.1");
+        QTest::newRow("ipv6") << QByteArray("[::1]:995") << QByteArray("%5B::1%5D:995") << QByteArray("%5B::1%5D");
         QTest::newRow("line-break-equals-bracket")
-            << QByteArray("a\nb=c]d:110") << QByteArray("a%0Ab%3Dc%5Dd:110");
-        QTest::newRow("blank-and-percent") << QByteArray(" x%:1") << QByteArray("%20x%25:1");
-        QTest::newRow("eight-bit") << QByteArray("m\xc3\xbcller:1") << QByteArray("m%C3%BCller:1");
+            << QByteArray("a\nb=c]d:110") << QByteArray("a%0Ab%3Dc%5Dd:110") << QByteArray("a%0Ab%3Dc%5Dd");
+        QTest::newRow("blank-and-percent") << QByteArray(" x%:1") << QByteArray("%20x%25:1") << QByteArray("%20x%25");
+        QTest::newRow("eight-bit") << QByteArray("m\xc3\xbcller:1") << QByteArray("m%C3%BCller:1")
+                                   << QByteArray("m%C3%BCller");
     }
     void serverDecisions()
     {
         QFETCH(QByteArray, server);
         QFETCH(QByteArray, key);
+        QFETCH(QByteArray, hostKey);
 
         const std::string name = server.toStdString();
         QCOMPARE(Bytes(decisionKey(name)), key);
@@ -52,9 +58,44 @@ private slots:
         rememberUnencryptedLoginAnswer(file, name, true);
         QCOMPARE(unencryptedLoginAnswer(file, name), std::optional<bool>(true));
         QCOMPARE(Bytes(readAll(file.fileName())),
-                 "[certificates]\n" + key + "=AB:CD\n[unencrypted]\n" + key + "=1\n");
+                 "[certificates]\n" + hostKey + "=AB:CD\n[unencrypted]\n" + key + "=1\n");
         // Another server has decided nothing.
         QCOMPARE(trustedCertificate(file, "other:1"), std::string());
+    }
+
+    // A certificate is trusted for its host: the host's other port (STLS on 110, TLS on 995)
+    // takes it without asking again. What older versions kept for one port is still read, and
+    // gives way to the host's entry once the user trusts anew.
+    void certificateBelongsToTheHost()
+    {
+        IniFile file(files.fileWith("[certificates]\nold.example:995=11:22\n"));
+        QCOMPARE(trustedCertificate(file, "old.example:995"), std::string("11:22"));
+        QCOMPARE(trustedCertificate(file, "old.example:110"), std::string());
+        QVERIFY(knownTlsServer(file, "old.example:995"));
+
+        trustCertificate(file, "new.example:110", "AB:CD");
+        QCOMPARE(trustedCertificate(file, "new.example:995"), std::string("AB:CD"));
+        // Trusted anew on the other port: the host's entry holds for both.
+        trustCertificate(file, "old.example:110", "33:44");
+        QCOMPARE(trustedCertificate(file, "old.example:995"), std::string("33:44"));
+        // Trusted anew on the port of the old entry: the old entry goes.
+        trustCertificate(file, "old.example:995", "55:66");
+        QCOMPARE(trustedCertificate(file, "old.example:110"), std::string("55:66"));
+        QCOMPARE(Bytes(readAll(file.fileName())),
+                 QByteArray("[certificates]\nold.example:995=\nnew.example=AB:CD\nold.example=55:66\n"));
+    }
+
+    // A host that completed TLS is remembered as such, for all its ports.
+    void tlsServers()
+    {
+        IniFile file(files.freshPath());
+        QVERIFY(!knownTlsServer(file, "mail.example.org:110"));
+        rememberTlsServer(file, "mail.example.org:995");
+        QVERIFY(knownTlsServer(file, "mail.example.org:110"));
+        QVERIFY(knownTlsServer(file, "mail.example.org:995"));
+        QVERIFY(!knownTlsServer(file, "other.example.org:110"));
+        QVERIFY(!knownTlsServer(file, "mail.example.org.evil:110"));
+        QCOMPARE(Bytes(readAll(file.fileName())), QByteArray("[tls]\nmail.example.org=1\n"));
     }
 
     // Section "window": what a load gives for each value; anything that does not fit is none.

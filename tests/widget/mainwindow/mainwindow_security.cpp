@@ -95,7 +95,8 @@ private slots:
             QCOMPARE(w.net.connects.size(), 1);
             return;
         }
-        QVERIFY(fileContent(w.path).contains("[certificates]\nmail.example.org:995=AB:CD:EF\n"));
+        // Trusted for the host, on all its ports.
+        QVERIFY(fileContent(w.path).contains("[certificates]\nmail.example.org=AB:CD:EF\n"));
         // Connected again at once, with the certificate trusted.
         QCOMPARE(w.net.lookups.size(), 2);
         w.net.completeLookup(QHostAddress(QStringLiteral("10.0.0.5")));
@@ -140,6 +141,45 @@ private slots:
             }
         }
         QVERIFY(fileContent(w.path).contains(allowed ? "[unencrypted]\n10.0.0.5:110=1\n" : "[unencrypted]\n10.0.0.5:110=0\n"));
+    }
+
+    // Once a server has spoken TLS, a connection to its host without TLS ends before the login,
+    // without a question and whatever was answered before.
+    void noSilentDowngrade()
+    {
+        FakeServerWindow w("[unencrypted]\n10.0.0.5:110=1\n");
+        choose(w, QStringLiteral("Automatic"), QStringLiteral("10.0.0.5"));
+        w.click("connectButton");
+        w.net.completeConnect();
+        w.server("+OK ready");
+        QCOMPARE(w.sent(), QByteArrayList{"capa"});
+        w.server("+OK");
+        w.server("STLS");
+        w.server(".");
+        QCOMPARE(w.sent(), QByteArrayList{"stls"});
+        w.server("+OK begin TLS");
+        QCOMPARE(w.net.encryptions.size(), 1);
+        QVERIFY(!fileContent(w.path).contains("[tls]"));
+        w.net.completeEncryption();
+        QVERIFY(fileContent(w.path).contains("[tls]\n10.0.0.5=1\n"));
+        QCOMPARE(w.sent(), QByteArrayList{"capa"});
+        w.click("connectButton"); // Disconnect
+
+        // Someone between strikes STLS from the list.
+        w.answerButton(QMessageBox::Yes);
+        w.click("connectButton");
+        w.net.completeConnect();
+        w.server("+OK ready");
+        QCOMPARE(w.sent(), QByteArrayList{"capa"});
+        w.server("+OK");
+        w.server("USER");
+        w.server(".");
+        QCoreApplication::processEvents();
+        QVERIFY(!w.dialog().seen);
+        QCOMPARE(w.status(), QStringLiteral("Error - 12016: Server refused the encryption it used before; someone may be "
+                                            "interfering with the connection (possible attack). Password not sent"));
+        QVERIFY(!w.net.isOpen());
+        QVERIFY(!w.net.written.contains("secret"));
     }
 };
 
