@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 #include <QTest>
@@ -155,7 +157,12 @@ void WindowDriver::answer(const std::function<void(QDialog *)> &act, int tries, 
         seenDialog.title = shown->windowTitle();
         if (auto *box = qobject_cast<QMessageBox *>(shown)) {
             seenDialog.text = box->text();
+            seenDialog.informativeText = box->informativeText();
             seenDialog.plainText = box->textFormat() == Qt::PlainText;
+            for (const QLabel *label : box->findChildren<QLabel *>()) {
+                if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+                    seenDialog.plainText = false;
+            }
         }
         act(shown);
     });

@@ -40,8 +40,9 @@ struct DialogSeen {
     bool seen = false;
     QString className;
     QString title;
-    bool plainText = false; ///< a message box whose text can hold no markup or link
+    bool plainText = false; ///< a message box none of whose texts can hold markup or a link
     QString text;
+    QString informativeText;
 };
 
 class WindowDriver {

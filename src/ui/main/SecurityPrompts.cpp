@@ -46,9 +46,9 @@ QString certificateDetails(const CertificateInfo &certificate)
 bool ask(QWidget *parent, QMessageBox::Icon icon, const QString &text, const QString &details, const QString &doIt)
 {
     QMessageBox box(icon, QStringLiteral("Vellmo"), text, QMessageBox::Yes | QMessageBox::Cancel, parent);
-    // Host names and certificate fields come from outside: never rich text, never a link.
-    box.setTextFormat(Qt::PlainText);
     box.setInformativeText(details);
+    // Host names and certificate fields come from outside: never rich text, never a link.
+    makePlainText(box);
     box.button(QMessageBox::Yes)->setText(doIt);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);

@@ -3,6 +3,7 @@
 #include "text/DisplayText.h"
 #include "textview/PlainTextView.h"
 #include "textview/PlainTextViewAccessible.h"
+#include "ui/widgets/ErrorBox.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -10,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
@@ -190,10 +190,15 @@ void ReadableView::saveSelected()
     const QString suggested =
         folder + QLatin1Char('/') + safeFileName(shown.attachments[static_cast<std::size_t>(index)].name);
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Attachment"), suggested);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        saveAttachmentReporting(index, path);
+}
+
+void ReadableView::saveAttachmentReporting(int index, const QString &path)
+{
     QString error;
+    // The path holds the attachment's name as the message gave it: plain text, never markup.
     if (!saveAttachment(index, path, &error))
-        QMessageBox::warning(this, QStringLiteral("Save Attachment"),
-                             QStringLiteral("The attachment could not be saved to %1: %2").arg(path, error));
+        showWarningBox(this, QStringLiteral("Save Attachment"),
+                       QStringLiteral("The attachment could not be saved to %1: %2").arg(path, error));
 }

@@ -40,6 +40,8 @@ public:
 public slots:
     // Asks where to save the selected attachment, and saves it there.
     void saveSelected();
+    // Saves the attachment to `path`; a failure is said in a warning box.
+    void saveAttachmentReporting(int index, const QString &path);
 
 private:
     enum SummaryField { FromField, ToField, CcField, SubjectField, DateField, FieldCount };

@@ -1,10 +1,32 @@
 #include "ui/widgets/ErrorBox.h"
 
+#include <QLabel>
 #include <QMessageBox>
+
+void makePlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+}
+
+namespace {
+
+void showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &message)
+{
+    QMessageBox box(icon, title, message, QMessageBox::Ok, parent);
+    makePlainText(box);
+    box.exec();
+}
+
+} // namespace
 
 void showErrorBox(QWidget *parent, const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vellmo"), message, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    showBox(parent, QMessageBox::Critical, QStringLiteral("Vellmo"), message);
+}
+
+void showWarningBox(QWidget *parent, const QString &title, const QString &message)
+{
+    showBox(parent, QMessageBox::Warning, title, message);
 }

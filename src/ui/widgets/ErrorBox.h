@@ -1,9 +1,19 @@
-// The program's error box: titled "Vellmo", critical, with one OK button. Its text may carry a
-// server's words or a file's path, so it is always plain text: never markup, never a link.
+// The program's message boxes. Their texts may carry a server's words, a certificate's fields
+// or a file's name, so every text in them is plain: never markup, never a link.
 #pragma once
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
+// Makes every text of the box plain, its informative text included (which a message box
+// would otherwise show as rich text when it looks like markup). Call it once the texts are
+// set.
+void makePlainText(QMessageBox &box);
+
+// The error box: titled "Vellmo", critical, with one OK button.
 void showErrorBox(QWidget *parent, const QString &message);
+
+// A warning with one OK button.
+void showWarningBox(QWidget *parent, const QString &title, const QString &message);

@@ -143,6 +143,53 @@ private slots:
         QVERIFY(fileContent(w.path).contains(allowed ? "[unencrypted]\n10.0.0.5:110=1\n" : "[unencrypted]\n10.0.0.5:110=0\n"));
     }
 
+    // Text from outside (a certificate's fields, a host name, a server's words) is shown as
+    // plain text everywhere: never a link, never bold.
+    void outsideTextIsNeverMarkup()
+    {
+        const QString link = QStringLiteral("<a href=\"https://evil.example\">Verified by Example Root CA</a>");
+        const QString bold = QStringLiteral("<b>Trusted Issuer</b>");
+        CertificateInfo hostile = selfSigned();
+        hostile.subject = link;
+        hostile.issuer = bold;
+        hostile.names = QStringList{QStringLiteral("<i>mail</i>")};
+
+        FakeServerWindow w;
+        choose(w, QStringLiteral("TLS"), QStringLiteral("<b>mail</b>.example.org"));
+        w.click("connectButton");
+        w.net.completeLookup(QHostAddress(QStringLiteral("10.0.0.5")));
+        w.net.completeConnect();
+        w.answerButton(QMessageBox::Cancel);
+        w.net.failEncryption({kTlsSelfSigned, hostile});
+        QTRY_VERIFY(w.dialog().seen);
+        QVERIFY(w.dialog().plainText);
+        QVERIFY(w.dialog().text.contains(QStringLiteral("<b>mail</b>.example.org")));
+        QVERIFY(w.dialog().informativeText.contains(link));
+        QVERIFY(w.dialog().informativeText.contains(bold));
+        QVERIFY(w.dialog().informativeText.contains(QStringLiteral("<i>mail</i>")));
+
+        // The question about an unencrypted login names the host.
+        FakeServerWindow asked;
+        choose(asked, QStringLiteral("Automatic"), QStringLiteral("<b>mail</b>.example.org"));
+        asked.answerButton(QMessageBox::Cancel);
+        asked.click("connectButton");
+        asked.net.completeLookup(QHostAddress(QStringLiteral("10.0.0.5")));
+        asked.net.completeConnect();
+        asked.server("+OK ready");
+        asked.server("-ERR no capa");
+        QTRY_VERIFY(asked.dialog().seen);
+        QVERIFY(asked.dialog().plainText);
+        QVERIFY(asked.dialog().text.startsWith(QStringLiteral("<b>mail</b>.example.org offers no encryption")));
+
+        // A server's words in the status line.
+        FakeServerWindow words;
+        words.connectToServer();
+        words.server("-ERR <a href=\"https://evil.example\">click</a>");
+        auto *status = words.get<QLabel>("statusLabel");
+        QCOMPARE(status->textFormat(), Qt::PlainText);
+        QCOMPARE(status->text(), QStringLiteral("Error - <Server> -ERR <a href=\"https://evil.example\">click</a>"));
+    }
+
     // Once a server has spoken TLS, a connection to its host without TLS ends before the login,
     // without a question and whatever was answered before.
     void noSilentDowngrade()

@@ -5,9 +5,12 @@
 #include "textview/PlainTextView.h"
 #include "ui/reader/ReadableView.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTest>
 
@@ -53,6 +56,7 @@ private slots:
     void showsSummaryTextAndAttachments();
     void savesAttachmentByteForByte();
     void savingIntoAMissingFolderFails();
+    void failedSaveSaysSoInPlainText();
     void safeFileName_data();
     void safeFileName();
 };
@@ -120,6 +124,35 @@ void TestReadableView::savingIntoAMissingFolderFails()
     QVERIFY(!error.isEmpty());
     QVERIFY(!view.saveAttachment(5, dir.filePath(u"file.bin"_qs)));
     QVERIFY(!QFile::exists(dir.filePath(u"file.bin"_qs)));
+}
+
+// The failure names the path, which holds the attachment's name as the message gave it:
+// shown as plain text, never as markup.
+void TestReadableView::failedSaveSaysSoInPlainText()
+{
+    ReadableView view;
+    view.setMessage(vellmo::ReadableMessage::fromSource(MixedMessage("abc")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"missing/<b>invoice</b><a href=\"x\">.pdf</a>"_qs);
+    QString title;
+    QString text;
+    bool plain = true;
+    QTimer::singleShot(0, &view, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        title = box->windowTitle();
+        text = box->text();
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+                plain = false;
+        }
+        box->accept();
+    });
+    view.saveAttachmentReporting(0, path);
+    QCOMPARE(title, u"Save Attachment"_qs);
+    QVERIFY(text.contains(path));
+    QVERIFY(plain);
 }
 
 void TestReadableView::safeFileName_data()
