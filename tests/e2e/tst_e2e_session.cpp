@@ -130,7 +130,10 @@ private slots:
         E2eWindow w;
         w.fill(QString::fromStdString(user), wrong, QString::fromStdString(m_dovecot.server()));
         w.click("connectButton");
-        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Error - Invalid password"), kServerWaitMs);
+        // Dovecot names the reason, [AUTH]: the user name or the password was wrong; Dovecot
+        // takes any user name before the password.
+        const QString refused = QStringLiteral("Error - The server did not accept the user name or password");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), refused, kServerWaitMs);
 
         // The connection stays open, and the password field has the focus for a new try.
         QVERIFY(w.session().isConnected());
@@ -139,8 +142,8 @@ private slots:
         QVERIFY(w.button("connectButton")->isEnabled());
         QCOMPARE(QApplication::focusWidget(), w.edit("passwordEdit"));
         QStringList log = w.logLines();
-        QCOMPARE(log.last(), QStringLiteral("Error - Invalid password"));
-        QVERIFY2(log[log.size() - 2].startsWith(QStringLiteral("<Server> -ERR")), qPrintable(log[log.size() - 2]));
+        QCOMPARE(log.last(), refused);
+        QVERIFY2(log[log.size() - 2].startsWith(QStringLiteral("<Server> -ERR [AUTH]")), qPrintable(log[log.size() - 2]));
 
         // Enter in the corrected password field logs in again on this connection: Dovecot
         // forgets the user name with a refused password, so the user name goes first.
