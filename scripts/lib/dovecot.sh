@@ -165,6 +165,9 @@ state_dir = $dir/state
 log_path = $dir/dovecot.log
 protocols = pop3
 listen = 127.0.0.1
+# One POP3 session per mailbox at a time, as RFC 1939 has it: a second one is refused with
+# "-ERR [IN-USE]".
+pop3_lock_session = yes
 $(_vellmo_dovecot_ssl_config "$dir")
 disable_plaintext_auth = no
 auth_mechanisms = plain

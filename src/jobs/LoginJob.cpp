@@ -57,8 +57,11 @@ void LoginJob::replied(const Reply &reply)
     finish();
     // The bar stays where it is and the connection stays open: the user corrects the field (or
     // waits) and presses Enter in it to try again.
-    if (code != ResponseCode::None)
+    if (code != ResponseCode::None) {
         report.error(responseCodeMeaning(code));
+        // Dovecot, for one, closes after a mailbox found locked.
+        connection.expectCloseAfterRefusal();
+    }
     else if (result == Outcome::UserRefused)
         report.error("Invalid username");
     else if (result == Outcome::PasswordRefused)

@@ -117,7 +117,10 @@ void Pop3Connection::transportClosed()
 {
     if (now == State::Closed)
         return; // closed by this side first: nothing about it is news
-    report.status("Connection closed by host");
+    if (refusalExplainsClose)
+        report.log("Connection closed by host");
+    else
+        report.status("Connection closed by host");
     forget();
     emit closed();
 }
@@ -144,6 +147,7 @@ void Pop3Connection::forget()
     flying.clear();
     guard.stop();
     heardFromServer = false;
+    refusalExplainsClose = false;
     protection.reset();
     offered = {};
     odd = {};
@@ -185,6 +189,7 @@ void Pop3Connection::send(const Request &request, ReplyHandler &handler)
     flying.add(request, handler);
     if (request.command.isEmpty())
         return;
+    refusalExplainsClose = false;
     emit commandSent();
     transport.write(request.command + "\r\n");
 }

@@ -64,6 +64,10 @@ public:
     // reply, when it comes, to the handler, which must outlive it. A failed send is reported
     // and ends the connection.
     void send(const Request &request, ReplyHandler &handler);
+    // The server has just said why it will not go on (a refused login with its reason): should
+    // it close the connection before the next command, the status line keeps those words and
+    // only the log says that it closed.
+    void expectCloseAfterRefusal() { refusalExplainsClose = true; }
     // Whether another command may go out now: to a server without pipelining only when no
     // reply is awaited; else while the commands in flight stay within the budget.
     bool hasRoom() const;
@@ -129,6 +133,7 @@ private:
     Capabilities offered;
     ServerQuirks odd;
     bool heardFromServer = false;
+    bool refusalExplainsClose = false;
     State now = State::Closed; ///< Closed, Open or Handshaking: the dialer tells the rest
 };
 

@@ -157,6 +157,49 @@ private slots:
         QVERIFY(!w.logText().contains(wrong));
     }
 
+    // A mailbox that another session holds: the user hears so, not that the password was
+    // wrong, and logs in with Enter once the other session has ended.
+    void mailboxInUse()
+    {
+        const std::string user = "e2e-session-in-use";
+        const QString password = QStringLiteral("In-use-pw-1");
+        QVERIFY2(m_dovecot.SetMailbox(user, password.toStdString(), ToMessages(kThree)), m_dovecot.error().c_str());
+
+        E2eWindow holder;
+        holder.fill(QString::fromStdString(user), password, QString::fromStdString(m_dovecot.server()));
+        holder.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(holder.status(), QStringLiteral("3 messages"), kServerWaitMs);
+
+        E2eWindow w;
+        w.fill(QString::fromStdString(user), password, QString::fromStdString(m_dovecot.server()));
+        w.click("connectButton");
+        const QString inUse = QStringLiteral(
+            "Error - The mailbox is in use by another session (perhaps another mail program); try again later");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), inUse, kServerWaitMs);
+        // Dovecot closes after it: the status line keeps the reason, the log has both.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.session().isConnected(), kServerWaitMs);
+        QCOMPARE(w.status(), inUse);
+        const QStringList log = w.logLines();
+        QCOMPARE(log.last(), QStringLiteral("Connection closed by host"));
+        QCOMPARE(log[log.size() - 2], inUse);
+        QVERIFY2(log[log.size() - 3].startsWith(QStringLiteral("<Server> -ERR [IN-USE]")), qPrintable(log[log.size() - 3]));
+
+        // Once the other session has ended, Connect logs in.
+        holder.click("connectButton"); // Disconnect
+        QTRY_VERIFY_WITH_TIMEOUT(!holder.session().isConnected(), kServerWaitMs);
+        // Dovecot may take a moment to see the other connection close: a refusal until then is
+        // the same one.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            w.click("connectButton");
+            const auto listed = [&] { return w.session().isConnected() && w.status() == QStringLiteral("3 messages"); };
+            const auto refused = [&] { return !w.session().isConnected() && w.status() == inUse; };
+            QTRY_VERIFY_WITH_TIMEOUT(listed() || refused(), kServerWaitMs);
+            if (listed())
+                break;
+        }
+        QCOMPARE(w.status(), QStringLiteral("3 messages"));
+    }
+
     void serverGoesAway()
     {
         Dovecot own;

@@ -36,6 +36,8 @@ private slots:
     void normalStartIsLoggedInOrder_data();
     void normalStartIsLoggedInOrder();
     void progressCountsLoginThenListLines();
+    void closeAfterRefusalKeepsTheReason_data();
+    void closeAfterRefusalKeepsTheReason();
     void refusedLoginIsRetriedOnTheSameConnection_data();
     void refusedLoginIsRetriedOnTheSameConnection();
     void logInWithoutConnectionReportsFailedSend();
@@ -140,6 +142,42 @@ void TestSessionLogin::progressCountsLoginThenListLines()
     c.server(".");
     QVERIFY(!c.seen.progressVisible);
     QCOMPARE(c.seen.status, QByteArray("3 messages"));
+}
+
+// A server that refuses a login with its reason and then closes (Dovecot with a locked
+// mailbox): the status line keeps the reason, the log says that it closed. Without a reason,
+// and after a command sent since, the close is said as always.
+void TestSessionLogin::closeAfterRefusalKeepsTheReason_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::addColumn<bool>("commandBetween");
+    QTest::addColumn<QByteArray>("status");
+
+    const QByteArray inUse =
+        "Error - The mailbox is in use by another session (perhaps another mail program); try again later";
+    QTest::newRow("in-use") << QByteArray("-ERR [IN-USE] locked") << false << inUse;
+    QTest::newRow("no-code") << QByteArray("-ERR no") << false << QByteArray("Connection closed by host");
+    QTest::newRow("in-use-then-retried") << QByteArray("-ERR [IN-USE] locked") << true
+                                         << QByteArray("Connection closed by host");
+}
+
+void TestSessionLogin::closeAfterRefusalKeepsTheReason()
+{
+    QFETCH(QByteArray, refusal);
+    QFETCH(bool, commandBetween);
+    QFETCH(QByteArray, status);
+
+    Conversation c;
+    c.connect();
+    c.server("+OK ready");
+    c.server("+OK");
+    c.server(refusal);
+    if (commandBetween)
+        c.session.logIn("bob", "secret");
+    c.net.closeByServer();
+    QVERIFY(!c.session.isConnected());
+    QCOMPARE(c.seen.status, status);
+    QCOMPARE(c.seen.log.last(), QByteArray("Connection closed by host"));
 }
 
 void TestSessionLogin::refusedLoginIsRetriedOnTheSameConnection_data()
