@@ -11,6 +11,9 @@ namespace vellmo {
 // Valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 
+// The bytes with each byte that begins no valid UTF-8 sequence replaced by U+FFFD. Never fails.
+std::string withReplacements(std::string_view bytes);
+
 // Each byte as the ISO 8859-1 character of its value, written in UTF-8. Never fails.
 std::string latin1ToUtf8(std::string_view bytes);
 

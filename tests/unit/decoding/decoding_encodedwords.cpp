@@ -177,6 +177,8 @@ void TestEncodedWords::decodeHeaderText_data()
     QTest::newRow("ascii-word-high-byte-as-latin1") << QByteArray("=?us-ascii?Q?=A3?=") << QByteArray("\xC2\xA3");
     QTest::newRow("utf8-word-not-utf8-as-latin1") << QByteArray("=?UTF-8?Q?caf=E9?=") << QByteArray("caf\xC3\xA9");
     QTest::newRow("unknown-charset-not-utf8-as-latin1") << QByteArray("=?x-none?Q?=E9?=") << QByteArray("\xC3\xA9");
+    QTest::newRow("beyond-unicode-replaced")
+        << QByteArray("=?UCS-4?Q?=00=20=00=00?=") << QByteArray("\xEF\xBF\xBD").repeated(5);
     QTest::newRow("lying-charset-keeps-the-rest")
         << QByteArray("=?iso-2022-jp?Q?ok=FF?=") << QByteArray("ok\xEF\xBF\xBD");
 

@@ -17,6 +17,8 @@ private slots:
     void utf8OrLatin1_data();
     void utf8OrLatin1();
     void latin1ToUtf8EveryByte();
+    void withReplacements_data();
+    void withReplacements();
 };
 
 void TestUtf8::validUtf8_data()
@@ -74,6 +76,28 @@ void TestUtf8::latin1ToUtf8EveryByte()
         bytes += static_cast<char>(i);
     const std::string text = vellmo::latin1ToUtf8(bytes);
     QCOMPARE(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QString::fromLatin1(bytes.data(), 256));
+}
+
+void TestUtf8::withReplacements_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray r("\xEF\xBF\xBD");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("valid-kept") << QByteArray("a\xC3\xA9\xF0\x9F\x98\x80") << QByteArray("a\xC3\xA9\xF0\x9F\x98\x80");
+    QTest::newRow("stray-byte") << QByteArray("a\xFF" "b") << "a" + r + "b";
+    QTest::newRow("five-byte-form") << QByteArray("\xF8\x88\x80\x80\x80" "z") << r.repeated(5) + "z";
+    QTest::newRow("cut-off-at-end") << QByteArray("ok\xE2\x82") << "ok" + r + r;
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << r.repeated(3);
+}
+
+void TestUtf8::withReplacements()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+    const std::string text = vellmo::withReplacements(Std(bytes));
+    QCOMPARE(Bytes(text), expected);
+    QVERIFY(vellmo::isValidUtf8(text));
 }
 
 VELLMO_TEST_CLASS(TestUtf8);
