@@ -148,10 +148,11 @@ and a dot.
 EOF
 
   _vellmo_demo_message "$dir/10.eml" "$(_vellmo_demo_q UTF-8 'Zoë Alcañiz') <zoe@example.com>" \
-    "$(_vellmo_demo_b UTF-8 'Καλημέρα') $(_vellmo_demo_b UTF-8 'από την Αθήνα')" \
+    "$(_vellmo_demo_b UTF-8 'Καλημέρα απ')"$'\n '"$(_vellmo_demo_b UTF-8 'ό την Αθήνα')" \
     'Wed, 15 Jan 2025 12:00:00 +0530' <<'EOF'
-Two encoded words in a row make one subject; Vellmo keeps the blank between
-them as it stands in the header.
+Two encoded words make one subject, split in the middle of a word and folded
+onto a second header line, as mailers write long subjects; the fold between
+the words is no part of the subject.
 EOF
 
   _vellmo_demo_message "$dir/11.eml" 'Frank <frank@example.com>' \

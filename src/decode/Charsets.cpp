@@ -1,5 +1,7 @@
 #include "decode/Charsets.h"
 
+#include "decode/Utf8.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -122,8 +124,13 @@ std::optional<std::string> toUtf8(const std::string &bytes, const std::string &d
             --inLeft;
             continue;
         }
-        if (flushing)
+        if (flushing) {
+            // iconv writes code points beyond U+10FFFF (from UCS-4, say) in the long forms
+            // of old UTF-8, which is no UTF-8 any more.
+            if (!isValidUtf8(out))
+                return withReplacements(out);
             return out;
+        }
         flushing = true;
     }
 }

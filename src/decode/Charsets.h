@@ -20,7 +20,8 @@ bool isPassThroughCharset(const std::string &declared);
 
 // The bytes converted from the declared charset to UTF-8, or nothing when no converter
 // knows the charset. A byte sequence the charset does not allow (a charset that lies) becomes
-// U+FFFD and the conversion goes on after it, so a known charset always gives text.
+// U+FFFD and the conversion goes on after it, so a known charset always gives text; the
+// result is always valid UTF-8.
 std::optional<std::string> toUtf8(const std::string &bytes, const std::string &declared);
 
 } // namespace vellmo

@@ -3,21 +3,35 @@
 #include "decode/Charsets.h"
 #include "decode/Exceptions.h"
 #include "decode/Text.h"
+#include "decode/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 namespace vellmo {
 
 namespace {
 
-// The field of an encoded word at index (0 = charset, 1 = encoding, 2 = encoded text), with
-// the string list's own error when the word has fewer fields.
-const std::string &field(const StringList &fields, std::size_t index)
+constexpr std::size_t kNone = std::string::npos;
+
+bool isLinearWhiteSpace(char c)
 {
-    if (index >= fields.size())
-        throw ListError("List index out of bounds (" + std::to_string(index) + ")");
-    return fields[index];
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether the text is made of blanks, tabs and line ends only (or is empty).
+bool isLinearWhiteSpace(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return isLinearWhiteSpace(c); });
+}
+
+// Deliberate: one charset name is refused, compared with its letter case ("vaxo" passes).
+bool isRefusedCharset(const std::string &charset)
+{
+    return charset == "Vaxo";
 }
 
 // The value of one base64 digit, "=" counting as 0; -1 for a byte outside the alphabet.
@@ -38,29 +52,112 @@ int base64DigitValue(char c)
     return -1;
 }
 
-// Decodes the inside of one encoded word ("charset?encoding?text", the "=?" and "?=" cut
-// off). Fails with MimeError or ListError.
-std::string decodeWord(const std::string &inside)
+// Q text decoded into `out`. Returns why it cannot be decoded, or nullptr when it was.
+const char *decodeQInto(const std::string &text, std::string &out)
 {
-    const StringList fields = splitString(inside, '?', false);
-    const std::string &encoding = field(fields, 1);
+    out.reserve(out.size() + text.size());
+    const std::size_t len = text.size();
+    std::size_t pos = 0;
+    while (pos < len) {
+        const char c = text[pos];
+        if (c == '=') {
+            if (len - pos < 3)
+                return "Unexpected end of text";
+            const int high = hexDigit(text[pos + 1]);
+            const int low = hexDigit(text[pos + 2]);
+            if (high < 0 || low < 0)
+                return "Invalid hexadecimal digit";
+            out += static_cast<char>(high * 16 + low);
+            pos += 3;
+            continue;
+        }
+        out += c == '_' ? ' ' : c;
+        ++pos;
+    }
+    return nullptr;
+}
+
+struct DecodedWord {
+    std::string charset; ///< as the word writes it
+    std::string bytes;
+};
+
+// Decodes the inside of one encoded word ("charset?encoding?text", the "=?" and "?=" cut
+// off). Nothing when the word does not decode: a field missing, an encoding other than B and
+// Q, the refused charset, a broken Q escape.
+std::optional<DecodedWord> decodeWord(const std::string &inside)
+{
+    // An empty field vanishes and the later ones move up; fields after the third are ignored.
+    StringList fields = splitString(inside, '?', false);
+    if (fields.size() < 3)
+        return std::nullopt;
     // Only the first letter of the encoding counts: "Bx" is base64.
-    const char kind = encoding[0];
+    const char kind = fields[1][0];
     const bool base64 = kind == 'B' || kind == 'b';
-    if (!base64 && kind != 'Q' && kind != 'q')
-        throw MimeError("Unknown encoding");
-    const std::string &encoded = field(fields, 2);
-    const std::string &charset = field(fields, 0);
-    checkCharset(charset);
-    std::string decoded = base64 ? decodeBase64(encoded) : decodeQuotedPrintable(encoded);
-    // UTF-8, ASCII and Latin-1 words stay bytes, which the window shows as UTF-8 when valid,
-    // else as Latin-1. Words in another charset iconv knows become UTF-8; an unknown charset
-    // leaves the bytes to that same rule.
-    if (isPassThroughCharset(charset))
-        return decoded;
-    if (auto converted = toUtf8(decoded, charset))
-        return std::move(*converted);
-    return decoded;
+    if ((!base64 && kind != 'Q' && kind != 'q') || isRefusedCharset(fields[0]))
+        return std::nullopt;
+    DecodedWord word{std::move(fields[0]), {}};
+    if (base64)
+        word.bytes = decodeBase64(fields[2]);
+    else if (decodeQInto(fields[2], word.bytes))
+        return std::nullopt;
+    return word;
+}
+
+// Where the charset or the encoding field that begins at `from` ends: at the "?" that closes
+// it, or at linear white space, which no charset or encoding name holds. kNone when neither
+// follows.
+std::size_t nameEnd(const std::string &value, std::size_t from)
+{
+    for (std::size_t i = from; i < value.size(); ++i) {
+        if (value[i] == '?' || isLinearWhiteSpace(value[i]))
+            return i;
+    }
+    return kNone;
+}
+
+// From "=?" to past "?=".
+struct WordSpan {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The next encoded word at or after `from`: "=?", the charset up to the first "?", the encoding
+// up to the next "?", and the encoded text up to the first "?=" after that. A "=?" whose
+// charset or encoding holds a blank begins no word, and the search goes on after it. Nothing
+// when no word follows. Once a search runs to the end of the value, no later "=?" can begin a
+// word either, so the value is read a bounded number of times however many "=?" it holds.
+std::optional<WordSpan> nextWord(const std::string &value, std::size_t from)
+{
+    for (std::size_t open = value.find("=?", from); open != kNone; open = value.find("=?", open + 2)) {
+        const std::size_t charsetEnd = nameEnd(value, open + 2);
+        if (charsetEnd == kNone)
+            return std::nullopt;
+        if (value[charsetEnd] != '?')
+            continue;
+        const std::size_t encodingEnd = nameEnd(value, charsetEnd + 1);
+        if (encodingEnd == kNone)
+            return std::nullopt;
+        if (value[encodingEnd] != '?')
+            continue;
+        const std::size_t close = value.find("?=", encodingEnd + 1);
+        if (close == kNone)
+            return std::nullopt;
+        return WordSpan{open, close + 2};
+    }
+    return std::nullopt;
+}
+
+// The decoded bytes of one word, or of adjacent words in one charset, as UTF-8.
+std::string wordText(const std::string &bytes, const std::string &charset)
+{
+    // UTF-8, ASCII and Latin-1 words, and words in a charset no converter knows, follow the
+    // rule for bytes in no declared charset; the others are converted from their charset.
+    if (!isPassThroughCharset(charset)) {
+        if (auto converted = toUtf8(bytes, charset))
+            return std::move(*converted);
+    }
+    return utf8OrLatin1(bytes);
 }
 
 } // namespace
@@ -68,49 +165,47 @@ std::string decodeWord(const std::string &inside)
 std::string decodeHeaderText(const std::string &value)
 {
     std::string result;
-    std::size_t pos = 0; // start of the part not yet decoded
-    while (true) {
-        const std::size_t open = value.find("=?", pos);
-        if (open == std::string::npos) {
-            result.append(value, pos, std::string::npos);
-            return result;
+    bool decodedAny = false;
+    std::size_t copied = 0; // the value up to here is in the result or in the run below
+    // The words decoded since the last text between words, not yet converted. Adjacent words
+    // in one charset are converted together, so that a character a mailer split between two
+    // words comes out whole.
+    std::string runCharset;
+    std::string runBytes;
+    std::size_t from = 0;
+    while (const auto span = nextWord(value, from)) {
+        from = span->end;
+        auto word = decodeWord(value.substr(span->begin + 2, span->end - span->begin - 4));
+        if (!word)
+            continue; // stays as written, with the text around the words
+        const std::string_view between(value.data() + copied, span->begin - copied);
+        // Linear white space between two encoded words is no part of the text.
+        const bool adjacent = decodedAny && isLinearWhiteSpace(between);
+        if (adjacent && equalsIgnoringAsciiCase(word->charset, runCharset)) {
+            runBytes += word->bytes;
+        } else {
+            if (decodedAny)
+                result += wordText(runBytes, runCharset);
+            if (!adjacent)
+                result += utf8OrLatin1(between);
+            runCharset = std::move(word->charset);
+            runBytes = std::move(word->bytes);
         }
-        // The charset ends at the first "?", the encoding at the next; the word ends at the
-        // first "?=" that begins after the encoding's "?".
-        const std::size_t charsetEnd = value.find('?', open + 2);
-        const std::size_t encodingEnd =
-            charsetEnd == std::string::npos ? std::string::npos : value.find('?', charsetEnd + 1);
-        const std::size_t close =
-            encodingEnd == std::string::npos ? std::string::npos : value.find("?=", encodingEnd + 1);
-        if (close == std::string::npos)
-            throw MimeError("Unterminated text");
-
-        result.append(value, pos, open - pos);
-        result += decodeWord(value.substr(open + 2, close - (open + 2)));
-        pos = close + 2;
+        decodedAny = true;
+        copied = span->end;
     }
+    if (!decodedAny)
+        return value;
+    result += wordText(runBytes, runCharset);
+    result += utf8OrLatin1(std::string_view(value).substr(copied));
+    return result;
 }
 
 std::string decodeQuotedPrintable(const std::string &text)
 {
     std::string result;
-    result.reserve(text.size());
-    const std::size_t len = text.size();
-    std::size_t pos = 0;
-    while (pos < len) {
-        const char c = text[pos];
-        if (c == '=') {
-            if (len - pos < 3)
-                throw MimeError("Unexpected end of text");
-            const int high = hexDigitValue(text[pos + 1]);
-            const int low = hexDigitValue(text[pos + 2]);
-            result += static_cast<char>(high * 16 + low);
-            pos += 3;
-            continue;
-        }
-        result += c == '_' ? ' ' : c;
-        ++pos;
-    }
+    if (const char *failure = decodeQInto(text, result))
+        throw MimeError(failure);
     return result;
 }
 
@@ -128,8 +223,8 @@ std::string decodeBase64(const std::string &text)
         if (++count < 4)
             continue;
         count = 0;
-        // A zero byte ends the group: padding ("=") yields zero bits, so "xx==" gives one
-        // byte and "xxx=" two.
+        // Deliberate: a zero byte ends the group. Padding ("=") yields zero bits, so "xx=="
+        // gives one byte and "xxx=" two.
         for (const int shift : {16, 8, 0}) {
             const auto byte = static_cast<unsigned char>((accumulator >> shift) & 0xFFu);
             if (byte == 0)
@@ -151,8 +246,7 @@ int hexDigitValue(char c)
 
 void checkCharset(const std::string &charset)
 {
-    // The one refused name, compared with its letter case.
-    if (charset == "Vaxo")
+    if (isRefusedCharset(charset))
         throw MimeError("Unsupported character set");
 }
 

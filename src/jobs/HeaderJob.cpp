@@ -88,18 +88,18 @@ void HeaderJob::takeField()
     if (fieldName.empty())
         return;
     const std::string value = trimFieldValue(fieldValue);
-    // A value that does not decode leaves what an earlier field of the same name gave.
-    try {
-        if (fieldName == "From") {
-            values.from = decodeHeaderText(value);
-        } else if (fieldName == "Subject") {
-            values.subject = decodeHeaderText(value);
-        } else {
+    if (fieldName == "From") {
+        values.from = decodeHeaderText(value);
+    } else if (fieldName == "Subject") {
+        values.subject = decodeHeaderText(value);
+    } else {
+        // A date that cannot be read leaves what an earlier Date field gave.
+        try {
             const double utc = parseHeaderDateUtc(value);
             values.date = utcToLocal(utc);
             values.utcDate = utc;
+        } catch (const Exception &) {
         }
-    } catch (const Exception &) {
     }
     fieldName.clear();
     fieldValue.clear();

@@ -15,10 +15,10 @@
 namespace vellmo {
 
 // The three header fields the list shows, decoded. A value is missing while it is unknown or
-// could not be decoded.
+// (a date) could not be read.
 struct HeaderValues {
-    std::optional<std::string> from;    ///< encoded words decoded (bytes)
-    std::optional<std::string> subject; ///< encoded words decoded (bytes)
+    std::optional<std::string> from;    ///< encoded words decoded (UTF-8 once a word decoded, else the bytes)
+    std::optional<std::string> subject; ///< encoded words decoded (UTF-8 once a word decoded, else the bytes)
     std::optional<double> date;         ///< local date-time: days from 30 December 1899
     std::optional<double> utcDate;      ///< the same instant in UTC, which orders dates
 };

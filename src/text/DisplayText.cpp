@@ -1,5 +1,7 @@
 #include "text/DisplayText.h"
 
+#include "decode/Utf8.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QLocale>
@@ -9,50 +11,6 @@
 #include <cmath>
 #include <iterator>
 #include <utility>
-
-bool isValidUtf8(const std::string &bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80; // the allowed range of the second byte
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0; // no overlong forms
-            else if (c == 0xED)
-                high = 0x9F; // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90; // no overlong forms
-            else if (c == 0xF4)
-                high = 0x8F; // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (n - i < length)
-            return false;
-        if (p[i + 1] < low || p[i + 1] > high)
-            return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 namespace {
 
@@ -120,7 +78,7 @@ void appendMessageLineText(QString &out, QByteArrayView bytes)
 QString displayText(const std::string &bytes)
 {
     const auto size = static_cast<qsizetype>(bytes.size());
-    if (!isValidUtf8(bytes))
+    if (!vellmo::isValidUtf8(bytes))
         return QString::fromLatin1(bytes.data(), size);
     // QString::fromUtf8 skips a leading byte order mark; the window shows it like any other.
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)

@@ -1,10 +1,10 @@
 // Where bytes become text: how the program shows bytes, and hands field texts back as bytes.
 //
 // Below the windows everything is bytes: what the server sent, in no declared character set
-// (header fields decoded to UTF-8 where their charset said so), and the program's own words.
-// Bytes become text only here, by one rule: a text that is valid UTF-8 is shown as such; any
-// other text is shown one character per byte (ISO 8859-1), so every byte stays visible and
-// nothing is replaced or dropped. The list's sort keys, the log, the status line, the list's
+// (header values in which an encoded word was decoded are UTF-8 throughout), and the program's
+// own words. Bytes become text only here, by one rule (decode/Utf8.h): a text that is valid
+// UTF-8 is shown as such; any other text is shown one character per byte (ISO 8859-1), so
+// every byte stays visible and nothing is replaced or dropped. The list's sort keys, the log, the status line, the list's
 // cells and the reader all read bytes through displayText().
 #pragma once
 
@@ -12,9 +12,6 @@
 #include <QString>
 
 #include <string>
-
-// Valid UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
-bool isValidUtf8(const std::string &bytes);
 
 // The text to show for bytes: UTF-8 when valid, otherwise one character per byte. A leading
 // byte order mark is kept as the character U+FEFF. Never fails.

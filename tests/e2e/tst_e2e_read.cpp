@@ -126,8 +126,9 @@ private slots:
         QTest::newRow("latin1-q") << 3 << QStringLiteral("François Lefèvre <francois@example.fr>")
                                   << QStringLiteral("Café crème à midi?");
         QTest::newRow("utf8-q") << 4 << "Bob <bob@example.com>" << QStringLiteral("Prüfung bestanden ✓");
-        // The blank between the two encoded words stays as it stands in the header.
-        QTest::newRow("two-encoded-words") << 10 << QStringLiteral("Zoë Alcañiz <zoe@example.com>")
+        // Two encoded words split in the middle of a word, on folded lines: the fold between
+        // them goes.
+        QTest::newRow("two-encoded-words-folded") << 10 << QStringLiteral("Zoë Alcañiz <zoe@example.com>")
                                            << QStringLiteral("Καλημέρα από την Αθήνα");
         QTest::newRow("no-subject-line") << 11 << "Frank <frank@example.com>" << "-";
         QTest::newRow("folded-subject-unfolded") << 13 << "Newsletter <news@example.com>"
@@ -253,6 +254,8 @@ private slots:
                                    << QStringList{"Three tips for big mailboxes", "documentation <https://example.com/docs>",
                                                   QStringLiteral("Until next week — the Vellmo team")}
                                    << QStringList{};
+        QTest::newRow("two-encoded-words-folded") << 10 << QStringLiteral("Καλημέρα από την Αθήνα")
+                                                  << QStringList{"split in the middle of a word"} << QStringList{};
         QTest::newRow("koi8-r") << 28 << QStringLiteral("Привет из Москвы")
                                 << QStringList{QStringLiteral("Это письмо в кодировке KOI8-R: и тема, и текст.\nВ Москве идёт снег.")}
                                 << QStringList{};

@@ -16,6 +16,8 @@ class TestCharsets : public QObject {
 private slots:
     void converted_data();
     void converted();
+    void convertedBytesAreUtf8_data();
+    void convertedBytesAreUtf8();
     void unknownCharset_data();
     // A name no converter knows gives nothing rather than a guess.
     void unknownCharset();
@@ -77,6 +79,34 @@ void TestCharsets::converted()
     const auto text = toUtf8(Std(bytes), Std(charset));
     QVERIFY(text.has_value());
     QCOMPARE(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())), expected);
+}
+
+// The bytes themselves (QString would hide long forms): code points beyond U+10FFFF, which
+// iconv writes in the five- and six-byte forms of old UTF-8, become one U+FFFD per byte.
+void TestCharsets::convertedBytesAreUtf8_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray replacement("\xEF\xBF\xBD");
+    QTest::newRow("ucs-4-in-unicode") << QByteArray("UCS-4") << QByteArray("\0\0\0A\0\x01\xF6\x00", 8)
+                                      << QByteArray("A\xF0\x9F\x98\x80");
+    QTest::newRow("ucs-4-beyond-unicode") << QByteArray("UCS-4") << QByteArray("\0\x20\0\0\0\0\0B", 8)
+                                          << replacement.repeated(5) + "B";
+    QTest::newRow("ucs-4-highest") << QByteArray("UCS-4") << QByteArray("\x7F\xFF\xFF\xFF", 4)
+                                   << replacement.repeated(6);
+}
+
+void TestCharsets::convertedBytesAreUtf8()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+
+    const auto text = toUtf8(Std(bytes), Std(charset));
+    QVERIFY(text.has_value());
+    QCOMPARE(QByteArray::fromStdString(*text), expected);
 }
 
 void TestCharsets::unknownCharset_data()

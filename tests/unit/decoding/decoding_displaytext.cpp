@@ -34,8 +34,6 @@ private slots:
     void sizeForPeople();
     void shownText_data();
     void shownText();
-    void validUtf8_data();
-    void validUtf8();
     void fieldTextAsBytes_data();
     void fieldTextAsBytes();
     void fieldTextComesBackUnchanged_data();
@@ -77,31 +75,6 @@ void TestDisplayText::shownText()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
     QCOMPARE(displayText(bytesOf(bytes)), shown);
-}
-
-void TestDisplayText::validUtf8_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("valid");
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("ascii") << QByteArray("plain") << true;
-    QTest::newRow("two-bytes") << QByteArray("\xC3\xA9") << true;
-    QTest::newRow("three-bytes") << QByteArray("\xE2\x82\xAC") << true;
-    QTest::newRow("four-bytes-highest") << QByteArray("\xF4\x8F\xBF\xBF") << true;
-    QTest::newRow("last-before-surrogates") << QByteArray("\xED\x9F\xBF") << true;
-    QTest::newRow("c1-overlong") << QByteArray("\xC1\xBF") << false;
-    QTest::newRow("f0-overlong") << QByteArray("\xF0\x8F\xBF\xBF") << false;
-    QTest::newRow("f5-lead") << QByteArray("\xF5\x80\x80\x80") << false;
-    QTest::newRow("ff-byte") << QByteArray("\xFF") << false;
-    QTest::newRow("four-bytes-cut") << QByteArray("\xF0\x9F\x98") << false;
-    QTest::newRow("bad-third-byte") << QByteArray("\xE2\x82\x41") << false;
-}
-
-void TestDisplayText::validUtf8()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(bool, valid);
-    QCOMPARE(isValidUtf8(bytesOf(bytes)), valid);
 }
 
 void TestDisplayText::fieldTextAsBytes_data()

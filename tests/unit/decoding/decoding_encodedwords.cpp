@@ -1,4 +1,6 @@
-// Encoded words of header values: base64 and Q decoding, the charset gate and the failures.
+// Encoded words of header values: words decoded from their own charsets, blanks between
+// adjacent words dropped, words that do not decode kept as written; base64 and Q decoding,
+// the charset gate and their failures.
 #include "decode/EncodedWords.h"
 #include "decode/Exceptions.h"
 #include "StdStrings.h"
@@ -36,8 +38,8 @@ class TestEncodedWords : public QObject {
 private slots:
     void decodeHeaderText_data();
     void decodeHeaderText();
-    void decodeHeaderTextFails_data();
-    void decodeHeaderTextFails();
+    void decodeHeaderTextLongValues_data();
+    void decodeHeaderTextLongValues();
     void decodeQuotedPrintable_data();
     void decodeQuotedPrintable();
     void decodeQuotedPrintableFails_data();
@@ -51,31 +53,37 @@ private slots:
     void checkCharset();
 };
 
+// value: a header value as the header gives it; expected: the bytes it decodes to, UTF-8
+// once a word decodes.
 void TestEncodedWords::decodeHeaderText_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("expected");
 
+    const QByteArray privet = QStringLiteral("Привет").toUtf8();
+
     QTest::newRow("plain-unchanged") << QByteArray("Hello world") << QByteArray("Hello world");
     QTest::newRow("empty-unchanged") << QByteArray() << QByteArray();
     QTest::newRow("base64-inside-text")
         << QByteArray("Re: =?utf-8?B?SGVsbG8=?= world") << QByteArray("Re: Hello world");
-    QTest::newRow("space-between-words-stays")
-        << QByteArray("=?us-ascii?Q?a?= =?us-ascii?Q?b?=") << QByteArray("a b");
     QTest::newRow("adjacent-words") << QByteArray("=?us-ascii?Q?a?==?us-ascii?Q?b?=") << QByteArray("ab");
     QTest::newRow("q-escape-and-underscores")
-        << QByteArray("=?iso-8859-1?Q?Caf=E9_au_lait?=") << QByteArray("Caf\xE9 au lait");
+        << QByteArray("=?iso-8859-1?Q?Caf=E9_au_lait?=") << QByteArray("Caf\xC3\xA9 au lait");
     QTest::newRow("encoded-text-starts-with-equals")
-        << QByteArray("=?iso-8859-1?Q?=E9t=E9?=") << QByteArray("\xE9t\xE9");
+        << QByteArray("=?iso-8859-1?Q?=E9t=E9?=") << QByteArray("\xC3\xA9t\xC3\xA9");
     QTest::newRow("end-delimiter-before-word-ignored")
         << QByteArray("Why?= =?us-ascii?Q?x?=") << QByteArray("Why?= x");
-    QTest::newRow("utf8-bytes-unconverted") << QByteArray("=?utf-8?B?w6k=?=") << QByteArray("\xC3\xA9");
+    QTest::newRow("utf8-word") << QByteArray("=?utf-8?B?w6k=?=") << QByteArray("\xC3\xA9");
     QTest::newRow("first-letter-of-encoding-counts") << QByteArray("=?x?Bx?SGk=?=") << QByteArray("Hi");
     QTest::newRow("lone-question-mark-ends-encoded-text") << QByteArray("=?x?Q?a?b?=") << QByteArray("a");
     QTest::newRow("refused-name-other-case") << QByteArray("=?vaxo?Q?x?=") << QByteArray("x");
     QTest::newRow("lower-case-b") << QByteArray("=?x?b?SGk=?=") << QByteArray("Hi");
     QTest::newRow("lower-case-q") << QByteArray("=?x?q?a_b?=") << QByteArray("a b");
+    QTest::newRow("lower-case-q-escape") << QByteArray("=?x?Q?=c3=a9?=") << QByteArray("\xC3\xA9");
+    QTest::newRow("blank-in-q-text-kept") << QByteArray("=?x?Q?a b?=") << QByteArray("a b");
     QTest::newRow("text-glued-on-both-sides") << QByteArray("abc=?x?Q?d?=efg") << QByteArray("abcdefg");
+    QTest::newRow("word-glued-to-text")
+        << QByteArray("Re:=?UTF-8?Q?caf=C3=A9?=!") << QByteArray("Re:caf\xC3\xA9!");
     QTest::newRow("decoded-bytes-not-rescanned") << QByteArray("=?x?B?PT8=?=") << QByteArray("=?");
     QTest::newRow("decoded-word-lookalike-not-rescanned")
         << QByteArray("=?x?Q?=3D=3Fx=3FQ=3Fy=3F=3D?=") << QByteArray("=?x?Q?y?=");
@@ -85,18 +93,108 @@ void TestEncodedWords::decodeHeaderText_data()
     QTest::newRow("many-words")
         << QByteArray("=?a?Q?1?=-=?b?B?Mg==?=-=?c?q?3?=-=?d?b?NA==?=") << QByteArray("1-2-3-4");
     QTest::newRow("empty-charset-moves-fields-up") << QByteArray("=??Q?B?SGk=?=") << QByteArray("Hi");
-    // Words in a charset other than UTF-8, ASCII and Latin-1 come out as UTF-8.
+
+    // Linear white space between two encoded words goes; any other text between them stays,
+    // and so do blanks before the first word and after the last.
+    QTest::newRow("blank-between-words-dropped")
+        << QByteArray("=?us-ascii?Q?a?= =?us-ascii?Q?b?=") << QByteArray("ab");
+    QTest::newRow("split-base64-folded")
+        << QByteArray("=?UTF-8?B?0J/RgNC4?=\r\n =?UTF-8?B?0LLQtdGC?=") << privet;
+    QTest::newRow("split-q-folded")
+        << QByteArray("=?UTF-8?Q?=D0=9F=D1=80=D0=B8?=\r\n =?UTF-8?Q?=D0=B2=D0=B5=D1=82?=") << privet;
+    QTest::newRow("split-unfolded-blank") << QByteArray("=?UTF-8?B?0J/RgNC4?= =?UTF-8?B?0LLQtdGC?=") << privet;
+    QTest::newRow("split-folded-tab") << QByteArray("=?UTF-8?B?0J/RgNC4?=\r\n\t=?UTF-8?B?0LLQtdGC?=") << privet;
+    QTest::newRow("split-in-a-character")
+        << QByteArray("=?UTF-8?B?0J/RgNA=?=\r\n =?UTF-8?B?uNCy0LXRgg==?=") << privet;
+    QTest::newRow("split-charset-case-differs")
+        << QByteArray("=?utf-8?B?0J/RgNA=?= =?UTF-8?B?uNCy0LXRgg==?=") << privet;
+    QTest::newRow("folded-subject-one-blank")
+        << QByteArray("=?UTF-8?Q?first_half_?=\r\n =?UTF-8?Q?second_half?=") << QByteArray("first half second half");
+    QTest::newRow("many-blanks-and-folds-dropped")
+        << QByteArray("=?x?Q?a?= \t\r\n \r\n\t =?x?Q?b?=") << QByteArray("ab");
+    QTest::newRow("text-between-words-kept") << QByteArray("=?x?Q?a?= - =?x?Q?b?=") << QByteArray("a - b");
+    QTest::newRow("blanks-around-words-kept")
+        << QByteArray("Re:  =?x?Q?a?=  =?x?Q?b?=  end  ") << QByteArray("Re:  ab  end  ");
+    QTest::newRow("blanks-after-last-word-kept") << QByteArray("=?x?Q?a?= \r\n ") << QByteArray("a \r\n ");
+
+    // A word that does not decode stays as written, blanks around it included; the rest of
+    // the value decodes around it.
+    QTest::newRow("marker-without-word") << QByteArray("Is 2+2 =? 4") << QByteArray("Is 2+2 =? 4");
+    QTest::newRow("marker-at-end") << QByteArray("Price =?") << QByteArray("Price =?");
+    QTest::newRow("marker-before-word")
+        << QByteArray("Is 2+2 =? 4 =?UTF-8?Q?yes?=") << QByteArray("Is 2+2 =? 4 yes");
+    QTest::newRow("marker-with-question-marks-before-word")
+        << QByteArray("A=?B?C =?UTF-8?Q?yes?=") << QByteArray("A=?B?C yes");
+    QTest::newRow("marker-only") << QByteArray("=?") << QByteArray("=?");
+    QTest::newRow("markers-in-a-row") << QByteArray("=?=?=?") << QByteArray("=?=?=?");
+    QTest::newRow("no-end-delimiter") << QByteArray("=?x?Q?abc") << QByteArray("=?x?Q?abc");
+    QTest::newRow("no-encoding-field") << QByteArray("=?abc?=") << QByteArray("=?abc?=");
+    QTest::newRow("no-charset-end") << QByteArray("=?abc") << QByteArray("=?abc");
+    QTest::newRow("end-delimiter-needs-its-own-question-mark") << QByteArray("=?x?Q?=") << QByteArray("=?x?Q?=");
+    QTest::newRow("plain-text-with-marker") << QByteArray("Is 1+1=? Yes") << QByteArray("Is 1+1=? Yes");
+    QTest::newRow("blank-in-charset-no-word")
+        << QByteArray("=?UTF 8?Q?a?= =?UTF-8?Q?b?=") << QByteArray("=?UTF 8?Q?a?= b");
+    QTest::newRow("refused-charset") << QByteArray("=?Vaxo?Q?x?=") << QByteArray("=?Vaxo?Q?x?=");
+    QTest::newRow("refused-charset-rest-decoded")
+        << QByteArray("=?Vaxo?Q?x?= =?UTF-8?Q?y?=") << QByteArray("=?Vaxo?Q?x?= y");
+    QTest::newRow("unknown-encoding") << QByteArray("=?x?Y?abc?=") << QByteArray("=?x?Y?abc?=");
+    QTest::newRow("unknown-encoding-rest-decoded")
+        << QByteArray("Re: =?UTF-8?X?abc?= =?UTF-8?Q?ok?=") << QByteArray("Re: =?UTF-8?X?abc?= ok");
+    QTest::newRow("empty-charset-makes-text-the-encoding") << QByteArray("=??Q?SGk=?=") << QByteArray("=??Q?SGk=?=");
+    QTest::newRow("empty-encoding-vanishes") << QByteArray("=?x??abc?=") << QByteArray("=?x??abc?=");
+    QTest::newRow("empty-encoded-text") << QByteArray("=?x?Q?" "?=") << QByteArray("=?x?Q?" "?=");
+    QTest::newRow("no-fields-but-charset") << QByteArray("=??x?" "?=") << QByteArray("=??x?" "?=");
+    QTest::newRow("no-fields-at-all") << QByteArray("=???" "?=") << QByteArray("=???" "?=");
+    QTest::newRow("q-escape-cut-short")
+        << QByteArray("=?UTF-8?Q?ab=E?= tail") << QByteArray("=?UTF-8?Q?ab=E?= tail");
+    QTest::newRow("q-escape-bad-digit") << QByteArray("=?x?Q?=ZZ?=") << QByteArray("=?x?Q?=ZZ?=");
+    QTest::newRow("q-escape-broken-rest-decoded")
+        << QByteArray("=?UTF-8?Q?ab=E?= =?UTF-8?Q?c?=") << QByteArray("=?UTF-8?Q?ab=E?= c");
+    // A word that does not decode is no encoded word: the blanks on either side of it stay.
+    QTest::newRow("malformed-word-between-good-words")
+        << QByteArray("=?UTF-8?Q?a?= =?UTF-8?Q?=ZZ?= =?UTF-8?Q?b?=") << QByteArray("a =?UTF-8?Q?=ZZ?= b");
+    QTest::newRow("refused-word-between-good-words")
+        << QByteArray("=?x?Q?a?=\r\n =?Vaxo?Q?b?=\r\n =?x?Q?c?=") << QByteArray("a\r\n =?Vaxo?Q?b?=\r\n c");
+    QTest::newRow("later-word-fails") << QByteArray("=?x?Q?a?= =?Vaxo?Q?b?=") << QByteArray("a =?Vaxo?Q?b?=");
+    QTest::newRow("unterminated-after-good-word")
+        << QByteArray("=?x?Q?a?= and =?") << QByteArray("a and =?");
+
+    // Each word is converted from its own charset; words in a charset other than UTF-8, ASCII
+    // and Latin-1 that a converter knows come out as UTF-8.
+    QTest::newRow("utf8-and-latin1-words")
+        << QByteArray("=?UTF-8?Q?=E2=82=AC?= =?ISO-8859-1?Q?=A3?=") << QByteArray("\xE2\x82\xAC\xC2\xA3");
     QTest::newRow("koi8-r-word-converted")
-        << QByteArray("Re: =?KOI8-R?B?8NLJ18XU?=") << QByteArray("Re: \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+        << QByteArray("Re: =?KOI8-R?B?8NLJ18XU?=") << QByteArray("Re: ") + privet;
+    QTest::newRow("koi8-r-next-to-utf8")
+        << QByteArray("=?KOI8-R?B?8NLJ18XU?= =?UTF-8?B?w6k=?=") << privet + QByteArray("\xC3\xA9");
+    QTest::newRow("utf8-and-koi8-words-together")
+        << QByteArray("=?utf-8?B?w6k=?= =?koi8-r?Q?=F0?=") << QByteArray("\xC3\xA9\xD0\x9F");
     QTest::newRow("iso-2022-jp-word-converted")
         << QByteArray("=?ISO-2022-JP?B?GyRCRnxLXBsoQg==?=") << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC");
     QTest::newRow("windows-1252-q-word-converted")
         << QByteArray("=?windows-1252?Q?=93Hi=94?=") << QByteArray("\xE2\x80\x9CHi\xE2\x80\x9D");
-    QTest::newRow("latin1-word-stays-bytes") << QByteArray("=?iso-8859-1?Q?caf=E9?=") << QByteArray("caf\xE9");
-    QTest::newRow("utf8-and-koi8-words-together")
-        << QByteArray("=?utf-8?B?w6k=?= =?koi8-r?Q?=F0?=") << QByteArray("\xC3\xA9 \xD0\x9F");
+    QTest::newRow("latin1-word-as-utf8") << QByteArray("=?iso-8859-1?Q?caf=E9?=") << QByteArray("caf\xC3\xA9");
+    QTest::newRow("ascii-word-high-byte-as-latin1") << QByteArray("=?us-ascii?Q?=A3?=") << QByteArray("\xC2\xA3");
+    QTest::newRow("utf8-word-not-utf8-as-latin1") << QByteArray("=?UTF-8?Q?caf=E9?=") << QByteArray("caf\xC3\xA9");
+    QTest::newRow("unknown-charset-not-utf8-as-latin1") << QByteArray("=?x-none?Q?=E9?=") << QByteArray("\xC3\xA9");
+    QTest::newRow("beyond-unicode-replaced")
+        << QByteArray("=?UCS-4?Q?=00=20=00=00?=") << QByteArray("\xEF\xBF\xBD").repeated(5);
     QTest::newRow("lying-charset-keeps-the-rest")
         << QByteArray("=?iso-2022-jp?Q?ok=FF?=") << QByteArray("ok\xEF\xBF\xBD");
+
+    // Raw text around the words (RFC 6532 headers, or Latin-1 from an old mailer) becomes
+    // UTF-8 with the words, piece by piece; with no word decoded the value stays as it was.
+    QTest::newRow("raw-utf8-around-word")
+        << QByteArray("Gr\xC3\xBC\xC3\x9F" "e =?UTF-8?Q?=E2=82=AC?= f\xC3\xBCr") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC f\xC3\xBCr");
+    QTest::newRow("raw-latin1-around-word")
+        << QByteArray("Gr\xFC\xDF" "e =?UTF-8?Q?=E2=82=AC?=") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    QTest::newRow("raw-utf8-and-latin1-pieces")
+        << QByteArray("\xC3\xA9 =?x?Q?a?= \xE9") << QByteArray("\xC3\xA9 a \xC3\xA9");
+    QTest::newRow("raw-latin1-in-failed-word")
+        << QByteArray("=?Vaxo?Q?\xE9?= =?x?Q?a?=") << QByteArray("=?Vaxo?Q?\xC3\xA9?= a");
+    QTest::newRow("raw-latin1-without-word-unchanged") << QByteArray("caf\xE9") << QByteArray("caf\xE9");
+    QTest::newRow("raw-latin1-with-failed-word-unchanged")
+        << QByteArray("caf\xE9 =?Vaxo?Q?x?=") << QByteArray("caf\xE9 =?Vaxo?Q?x?=");
 }
 
 void TestEncodedWords::decodeHeaderText()
@@ -107,45 +205,37 @@ void TestEncodedWords::decodeHeaderText()
     QCOMPARE(Bytes(vellmo::decodeHeaderText(Std(value))), expected);
 }
 
-void TestEncodedWords::decodeHeaderTextFails_data()
+// Values of a megabyte built to make a decoder that searches again from every "=?" take
+// quadratic time: each must come back as it was (or its words decoded), once.
+void TestEncodedWords::decodeHeaderTextLongValues_data()
 {
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<QByteArray>("failure");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QByteArray>("expectedUnit");
 
-    QTest::newRow("refused-charset") << QByteArray("=?Vaxo?Q?x?=") << QByteArray("MimeError: Unsupported character set");
-    QTest::newRow("unknown-encoding") << QByteArray("=?x?Y?abc?=") << QByteArray("MimeError: Unknown encoding");
-    QTest::newRow("empty-charset-makes-text-the-encoding")
-        << QByteArray("=??Q?SGk=?=") << QByteArray("MimeError: Unknown encoding");
-    QTest::newRow("empty-encoding-vanishes")
-        << QByteArray("=?x??abc?=") << QByteArray("MimeError: Unknown encoding");
-    QTest::newRow("encoding-checked-before-charset")
-        << QByteArray("=?Vaxo?Y?abc?=") << QByteArray("MimeError: Unknown encoding");
-    QTest::newRow("empty-encoded-text") << QByteArray("=?x?Q?" "?=") << QByteArray("ListError: List index out of bounds (2)");
-    QTest::newRow("encoded-text-checked-before-charset")
-        << QByteArray("=?Vaxo?B?" "?=") << QByteArray("ListError: List index out of bounds (2)");
-    QTest::newRow("no-fields-but-charset")
-        << QByteArray("=??x?" "?=") << QByteArray("ListError: List index out of bounds (1)");
-    QTest::newRow("no-fields-at-all") << QByteArray("=???" "?=") << QByteArray("ListError: List index out of bounds (1)");
-    QTest::newRow("no-end-delimiter") << QByteArray("=?x?Q?abc") << QByteArray("MimeError: Unterminated text");
-    QTest::newRow("no-encoding-field") << QByteArray("=?abc?=") << QByteArray("MimeError: Unterminated text");
-    QTest::newRow("no-charset-end") << QByteArray("=?abc") << QByteArray("MimeError: Unterminated text");
-    QTest::newRow("plain-text-with-marker") << QByteArray("Is 1+1=? Yes") << QByteArray("MimeError: Unterminated text");
-    QTest::newRow("end-delimiter-needs-its-own-question-mark")
-        << QByteArray("=?x?Q?=") << QByteArray("MimeError: Unterminated text");
-    QTest::newRow("q-escape-cut-short") << QByteArray("=?x?Q?ab=E?=") << QByteArray("MimeError: Unexpected end of text");
-    QTest::newRow("q-escape-bad-digit") << QByteArray("=?x?Q?=ZZ?=") << QByteArray("MimeError: Invalid hexadecimal digit");
-    QTest::newRow("later-word-fails-whole-value")
-        << QByteArray("=?x?Q?a?= =?Vaxo?Q?b?=") << QByteArray("MimeError: Unsupported character set");
-    QTest::newRow("unterminated-after-good-word")
-        << QByteArray("=?x?Q?a?= and =?") << QByteArray("MimeError: Unterminated text");
+    QTest::newRow("markers") << QByteArray("=?") << QByteArray("=?");
+    QTest::newRow("marker-and-letter") << QByteArray("=?a") << QByteArray("=?a");
+    QTest::newRow("charset-never-ends") << QByteArray("=?a=") << QByteArray("=?a=");
+    QTest::newRow("encoding-never-ends") << QByteArray("=?a?b=") << QByteArray("=?a?b=");
+    QTest::newRow("no-end-delimiter") << QByteArray("=?a?b?c") << QByteArray("=?a?b?c");
+    QTest::newRow("blank-in-charset") << QByteArray("=?a ") << QByteArray("=?a ");
+    QTest::newRow("blank-in-encoding") << QByteArray("=?a?b ") << QByteArray("=?a?b ");
+    QTest::newRow("failing-words") << QByteArray("=?x?Y?a?= ") << QByteArray("=?x?Y?a?= ");
+    QTest::newRow("adjacent-words") << QByteArray("=?x?Q?a?= ") << QByteArray("a");
+    QTest::newRow("words-apart") << QByteArray("=?x?Q?a?=-") << QByteArray("a-");
+    QTest::newRow("charsets-alternating") << QByteArray("=?koi8-r?Q?=F0?= =?utf-8?Q?a?= ") << QByteArray("\xD0\x9F" "a");
 }
 
-void TestEncodedWords::decodeHeaderTextFails()
+void TestEncodedWords::decodeHeaderTextLongValues()
 {
-    QFETCH(QByteArray, value);
-    QFETCH(QByteArray, failure);
+    QFETCH(QByteArray, unit);
+    QFETCH(QByteArray, expectedUnit);
 
-    QCOMPARE(Failure([&] { vellmo::decodeHeaderText(Std(value)); }), failure);
+    const int count = (1 << 20) / int(unit.size());
+    QByteArray expected = expectedUnit.repeated(count);
+    // A last word's blanks stay: nothing follows them.
+    if (unit.endsWith(' ') && !expectedUnit.endsWith(' '))
+        expected += ' ';
+    QCOMPARE(Bytes(vellmo::decodeHeaderText(Std(unit.repeated(count)))), expected);
 }
 
 void TestEncodedWords::decodeQuotedPrintable_data()

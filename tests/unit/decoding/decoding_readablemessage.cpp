@@ -60,6 +60,8 @@ private slots:
     void text_data();
     void text();
     void summary();
+    void summarySubject_data();
+    void summarySubject();
     void attachmentsKeepTheirBytes();
     void alternativeListsNoOtherForms();
     void deepNestingStopsAndShowsTheRest();
@@ -180,6 +182,41 @@ void TestReadableMessage::summary()
     QCOMPARE(message.date.toUTC(), QDateTime(QDate(2025, 1, 6), QTime(8, 15), Qt::UTC));
     // Shown in the zone of the machine.
     QCOMPARE(message.date.timeSpec(), Qt::LocalTime);
+}
+
+// The subject of the summary as GMime decodes it, for the ways mailers write encoded words:
+// long subjects split into words on folded lines, words in different charsets, and "=?" in
+// plain text.
+void TestReadableMessage::summarySubject_data()
+{
+    QTest::addColumn<QByteArray>("subject"); // the Subject field's value, folds as "\n "
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("split-base64-folded") << QByteArray("=?UTF-8?B?0J/RgNC4?=\n =?UTF-8?B?0LLQtdGC?=")
+                                         << u"Привет"_qs;
+    QTest::newRow("split-q-folded") << QByteArray("=?UTF-8?Q?=D0=9F=D1=80=D0=B8?=\n =?UTF-8?Q?=D0=B2=D0=B5=D1=82?=")
+                                    << u"Привет"_qs;
+    QTest::newRow("folded-halves") << QByteArray("=?UTF-8?Q?first_half_?=\n =?UTF-8?Q?second_half?=")
+                                   << u"first half second half"_qs;
+    QTest::newRow("marker-without-word") << QByteArray("Is 2+2 =? 4") << u"Is 2+2 =? 4"_qs;
+    QTest::newRow("marker-at-end") << QByteArray("Price =?") << u"Price =?"_qs;
+    QTest::newRow("charset-per-word") << QByteArray("=?UTF-8?Q?=E2=82=AC?= =?ISO-8859-1?Q?=A3?=") << u"€£"_qs;
+    QTest::newRow("koi8-r-next-to-utf8") << QByteArray("=?KOI8-R?B?8NLJ18XU?= =?UTF-8?B?w6k=?=") << u"Приветé"_qs;
+    QTest::newRow("text-between-words-kept") << QByteArray("=?UTF-8?Q?a?= - =?UTF-8?Q?b?=") << u"a - b"_qs;
+    QTest::newRow("unknown-encoding") << QByteArray("Re: =?UTF-8?X?abc?= =?UTF-8?Q?ok?=")
+                                      << u"Re: =?UTF-8?X?abc?= ok"_qs;
+    QTest::newRow("raw-utf8-around-word") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e =?UTF-8?Q?=E2=82=AC?=")
+                                          << u"Grüße €"_qs;
+}
+
+void TestReadableMessage::summarySubject()
+{
+    QFETCH(QByteArray, subject);
+    QFETCH(QString, shown);
+
+    const ReadableMessage message =
+        ReadableMessage::fromSource(Message("From: a@example.org\nSubject: " + subject, "body"));
+    QCOMPARE(message.subject, shown);
 }
 
 void TestReadableMessage::attachmentsKeepTheirBytes()

@@ -141,12 +141,29 @@ void TestJobsHeaders::fieldsFromHeaderLines_data()
     QTest::newRow("blanks-trimmed-both-ends") << QByteArrayList{"Subject: \t padded \t "} << dash
                                               << QByteArray("padded") << noDate;
     QTest::newRow("q-encoded-subject") << QByteArrayList{"Subject: =?ISO-8859-1?Q?Caf=E9_au_lait?="} << dash
-                                       << QByteArray("Caf\xe9 au lait") << noDate;
-    QTest::newRow("b-encoded-from-bytes-unconverted")
+                                       << QByteArray("Caf\xc3\xa9 au lait") << noDate;
+    QTest::newRow("b-encoded-from")
         << QByteArrayList{"From: =?utf-8?B?QW5kcsOp?= <andre@example.org>"}
         << QByteArray("Andr\xc3\xa9 <andre@example.org>") << dash << noDate;
-    QTest::newRow("undecodable-stays-unknown") << QByteArrayList{"Subject: Is 1+1=? Yes"} << dash << dash << noDate;
-    QTest::newRow("unknown-charset-stays-unknown") << QByteArrayList{"From: =?Vaxo?Q?x?="} << dash << dash << noDate;
+    // A "=?" that begins no encoded word, and a word that does not decode, stay as written.
+    QTest::newRow("marker-without-word-kept") << QByteArrayList{"Subject: Is 1+1=? Yes"} << dash
+                                              << QByteArray("Is 1+1=? Yes") << noDate;
+    QTest::newRow("marker-with-blanks-kept") << QByteArrayList{"Subject: Is 2+2 =? 4"} << dash
+                                             << QByteArray("Is 2+2 =? 4") << noDate;
+    QTest::newRow("marker-at-end-kept") << QByteArrayList{"Subject: Price =?"} << dash << QByteArray("Price =?")
+                                        << noDate;
+    QTest::newRow("refused-charset-word-kept") << QByteArrayList{"From: =?Vaxo?Q?x?="} << QByteArray("=?Vaxo?Q?x?=")
+                                               << dash << noDate;
+    QTest::newRow("failed-word-kept-rest-decoded")
+        << QByteArrayList{"Subject: =?Vaxo?Q?x?= =?UTF-8?Q?caf=C3=A9?="} << dash
+        << QByteArray("=?Vaxo?Q?x?= caf\xc3\xa9") << noDate;
+    // Mailers split long values into words on folded lines: the folds between words go.
+    QTest::newRow("split-word-folded") << QByteArrayList{"Subject: =?UTF-8?B?0J/RgNC4?=", " =?UTF-8?B?0LLQtdGC?="}
+                                       << dash << QStringLiteral("Привет").toUtf8() << noDate;
+    QTest::newRow("folded-halves") << QByteArrayList{"Subject: =?UTF-8?Q?first_half_?=", "\t=?UTF-8?Q?second_half?="}
+                                   << dash << QByteArray("first half second half") << noDate;
+    QTest::newRow("charset-per-word") << QByteArrayList{"Subject: =?UTF-8?Q?=E2=82=AC?= =?ISO-8859-1?Q?=A3?="}
+                                      << dash << QByteArray("\xe2\x82\xac\xc2\xa3") << noDate;
     QTest::newRow("folded-subject-unfolded") << QByteArrayList{"Subject: Hello", " world"} << dash
                                              << QByteArray("Hello world") << noDate;
     QTest::newRow("folded-with-tab-kept") << QByteArrayList{"Subject: Hello", "\tworld"} << dash
@@ -171,8 +188,8 @@ void TestJobsHeaders::fieldsFromHeaderLines_data()
                                                  << dash << dash << noDate;
     QTest::newRow("status-words-are-header-lines") << QByteArrayList{"+OK From: x", "-ERR"} << dash << dash << noDate;
     QTest::newRow("last-occurrence-wins") << QByteArrayList{"From: a", "From: b"} << QByteArray("b") << dash << noDate;
-    QTest::newRow("undecodable-later-keeps-earlier") << QByteArrayList{"Subject: fine", "Subject: =?Vaxo?Q?x?="}
-                                                     << dash << QByteArray("fine") << noDate;
+    QTest::newRow("word-kept-as-written-later-wins") << QByteArrayList{"Subject: fine", "Subject: =?Vaxo?Q?x?="}
+                                                     << dash << QByteArray("=?Vaxo?Q?x?=") << noDate;
     QTest::newRow("decodable-later-replaces-undecodable")
         << QByteArrayList{"Subject: =?Vaxo?Q?x?=", "Subject: fine"} << dash << QByteArray("fine") << noDate;
     QTest::newRow("unparsable-later-date-keeps-earlier") << QByteArrayList{"Date: " + july, "Date: junk"} << dash

@@ -71,7 +71,7 @@ void TestMainWindowListRows::loginAndListing()
     QCOMPARE(w.column(0), (QStringList{"1", "2"}));
     QCOMPARE(w.column(1), (QStringList{"700", "1200"}));
     QCOMPARE(w.column(2), (QStringList{"Alice <alice@example.org>", "bob@example.org"}));
-    // Decoded bytes that are not UTF-8 are shown one character per byte.
+    // A Latin-1 word is shown with its own letters.
     QCOMPARE(w.column(3), (QStringList{QStringLiteral("Gr\u00FC\u00DFe"), "-"}));
     QCOMPARE(w.column(4), (QStringList{"-", "-"}));
     const QStringList log = w.logLines();
