@@ -58,15 +58,10 @@ void Dialer::fail(SocketError error)
 
 void Dialer::timeOut()
 {
-    const Stage was = now;
-    report.error(was == Stage::LookingUp ? "DNS lookup timed out" : "Connection attempt timed out");
+    report.error(now == Stage::LookingUp ? "DNS lookup timed out" : "Connection attempt timed out");
     transport.close();
     setStage(Stage::Idle);
     emit failed();
-    // Deliberately as the program always said it: after a connect that timed out, the end of
-    // the attempt.
-    if (was == Stage::Connecting)
-        report.status("Disconnected");
 }
 
 void Dialer::setStage(Stage stage)

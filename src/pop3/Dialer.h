@@ -36,7 +36,8 @@ public:
     void cancel() { setStage(Stage::Idle); }
     // The transport failed during the attempt (11001 unknown host, 10061 refused, ...).
     void fail(SocketError error);
-    // The watchdog ran out during the attempt.
+    // The watchdog ran out during the attempt: its error ("DNS lookup timed out", "Connection
+    // attempt timed out") is the last word in the status line.
     void timeOut();
 
 signals:

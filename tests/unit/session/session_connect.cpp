@@ -177,7 +177,7 @@ void TestSessionConnect::failedAttemptNeedsServerField_data()
                                       << QByteArrayList{"Looking up pop3server...", "Error - DNS lookup timed out"};
     QTest::newRow("connect-timed-out") << QByteArray("127.0.0.1") << false << 0
                                        << QByteArrayList{"Connecting... (127.0.0.1)",
-                                                         "Error - Connection attempt timed out", "Disconnected"};
+                                                         "Error - Connection attempt timed out"};
 }
 
 void TestSessionConnect::failedAttemptNeedsServerField()
