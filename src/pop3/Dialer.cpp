@@ -18,6 +18,8 @@ void Dialer::dial(const ServerEndpoint &server)
     const QByteArray host = QByteArray::fromStdString(server.host);
     if (server.ipv4)
         return connectTo(QHostAddress(*server.ipv4), host);
+    if (server.ipv6)
+        return connectTo(QHostAddress(server.ipv6->data()), host);
     report.status("Looking up " + host + "...");
     guard.restart();
     setStage(Stage::LookingUp);

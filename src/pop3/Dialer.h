@@ -1,7 +1,7 @@
 // The way to a server, up to the open TCP connection: its name is looked up unless it is
-// written as an address ("Looking up host..."), then the connect ("Connecting... (address)",
-// then "Connected"). The watchdog guards both; a failure or a time-out is reported and ends the
-// attempt.
+// written as an address, IPv4 or IPv6 ("Looking up host..."), then the connect ("Connecting...
+// (address)", then "Connected"). The watchdog guards both; a failure or a time-out is reported
+// and ends the attempt.
 #pragma once
 
 #include "net/ServerAddress.h"

@@ -90,6 +90,18 @@ void TestSessionConnect::serverField_data()
                                         << QByteArray() << 0;
     QTest::newRow("empty-field-in-loopback") << QByteArray("127..0.0.1") << Outcome::InvalidAddress << QByteArray()
                                              << QByteArray() << 0;
+    QTest::newRow("ipv6-in-brackets-no-lookup") << QByteArray("[::1]:995") << Outcome::Connect << QByteArray("::1")
+                                                << QByteArray("::1") << 995;
+    QTest::newRow("ipv6-bare-no-lookup") << QByteArray("::1") << Outcome::Connect << QByteArray("::1")
+                                         << QByteArray("::1") << 110;
+    QTest::newRow("ipv6-shown-as-typed") << QByteArray("pop3://[0:0::1]") << Outcome::Connect
+                                         << QByteArray("0:0::1") << QByteArray("::1") << 110;
+    QTest::newRow("ipv6-port-65535-refused") << QByteArray("[::1]:65535") << Outcome::InvalidPort << QByteArray()
+                                             << QByteArray() << 0;
+    QTest::newRow("ipv6-bracket-never-closed") << QByteArray("[::1") << Outcome::InvalidAddress << QByteArray()
+                                               << QByteArray() << 0;
+    QTest::newRow("dotted-in-brackets") << QByteArray("[10.0.0.1]") << Outcome::InvalidAddress << QByteArray()
+                                        << QByteArray() << 0;
 }
 
 void TestSessionConnect::serverField()
