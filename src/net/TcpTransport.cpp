@@ -10,7 +10,6 @@
 #include <thread>
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -109,35 +108,13 @@ void TcpTransport::lookUp(const QByteArray &host)
     lookup = std::make_shared<Lookup>();
     lookup->owner = this;
     const quint64 thisAttempt = attempt;
-    const std::string name = host.toStdString();
     try {
-        std::thread([job = lookup, thisAttempt, name]() {
-            std::int32_t code = 0;
-            QHostAddress found;
-            if (name.find('\0') != std::string::npos) {
-                code = kErrorHostNotFound;
-            } else {
-                addrinfo hints{};
-                hints.ai_family = AF_UNSPEC;
-                hints.ai_socktype = SOCK_STREAM;
-                addrinfo *result = nullptr;
-                const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &result);
-                code = lookupErrorCode(rc, errno);
-                // The first IPv4 address is the one connected to; a name without one has
-                // nothing to connect to.
-                for (const addrinfo *a = rc == 0 ? result : nullptr; a && found.isNull(); a = a->ai_next) {
-                    if (a->ai_family == AF_INET)
-                        found = QHostAddress(a->ai_addr);
-                }
-                if (rc == 0 && found.isNull())
-                    code = kErrorNoAddress;
-                if (result)
-                    freeaddrinfo(result);
-            }
+        std::thread([job = lookup, thisAttempt, name = host.toStdString(), resolver = resolve]() {
+            const Resolution found = resolver(name);
             std::lock_guard guard(job->lock);
             if (TcpTransport *owner = job->owner) {
                 QMetaObject::invokeMethod(
-                    owner, [owner, thisAttempt, code, found]() { owner->lookupFinished(thisAttempt, code, found); },
+                    owner, [owner, thisAttempt, found]() { owner->lookupFinished(thisAttempt, found); },
                     Qt::QueuedConnection);
             }
         }).detach();
@@ -147,15 +124,18 @@ void TcpTransport::lookUp(const QByteArray &host)
     }
 }
 
-void TcpTransport::lookupFinished(quint64 lookupAttempt, std::int32_t code, const QHostAddress &address)
+void TcpTransport::lookupFinished(quint64 lookupAttempt, const Resolution &found)
 {
     if (lookupAttempt != attempt)
         return;
     lookup.reset();
-    if (code != 0)
-        emit failed({code});
+    const QList<QHostAddress> order = tryOrder(found.addresses);
+    if (found.code != 0)
+        emit failed({found.code});
+    else if (order.isEmpty())
+        emit failed({kErrorNoAddress});
     else
-        emit hostFound(address);
+        emit hostFound(order);
 }
 
 void TcpTransport::connectToHost(const QHostAddress &address, quint16 port)

@@ -1,10 +1,11 @@
-// The transport over TCP on Linux. Host names are looked up with getaddrinfo on a worker
-// thread and the connect is a non-blocking POSIX connect, so that every failure carries its
+// The transport over TCP on Linux. Host names are looked up on a worker thread (getaddrinfo,
+// or the resolver a test gives) and the connect is a non-blocking POSIX connect, so that every failure carries its
 // exact system error (Qt's own lookup and connect report only coarse kinds); the connected
 // socket is then handed to a QSslSocket, which does the reading and writing and on which TLS
 // starts when asked (at once for implicit TLS, after STLS otherwise).
 #pragma once
 
+#include "net/Resolver.h"
 #include "net/Transport.h"
 
 #include <QAbstractSocket>
@@ -33,9 +34,13 @@ public:
     void startEncryption(const QString &peerName, const QByteArray &trusted) override;
     void close() override;
 
+    // What looks host names up from the next lookUp on: systemResolve unless set (a test's
+    // own table of names, so that no lookup leaves the machine).
+    void setResolver(Resolver resolver) { resolve = std::move(resolver); }
+
 private:
     struct Lookup;
-    void lookupFinished(quint64 attempt, std::int32_t code, const QHostAddress &address);
+    void lookupFinished(quint64 attempt, const Resolution &found);
     void connectFinished();
     void adopt(int fd);
     void readAvailable();
@@ -52,6 +57,7 @@ private:
 
     quint64 attempt = 0; ///< counts closes, so that late results of a closed attempt are dropped
     std::shared_ptr<Lookup> lookup;
+    Resolver resolve = systemResolve;
     int connectingFd = -1;
     QSocketNotifier *connectNotifier = nullptr;
     QSslSocket *socket = nullptr;

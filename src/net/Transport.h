@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -23,8 +24,9 @@ class Transport : public QObject {
 public:
     using QObject::QObject;
 
-    // Starts looking up the addresses of a host name. Then hostFound with the first IPv4
-    // address, or failed (11001 unknown host, 11004 no IPv4 address, ...).
+    // Starts looking up the addresses of a host name. Then hostFound with its IPv6 and IPv4
+    // addresses in the order to try them (see tryOrder), or failed (11001 unknown host, 11004
+    // no address, ...).
     virtual void lookUp(const QByteArray &host) = 0;
 
     // Starts connecting to address:port. Then connected, or failed (10061 refused, ...).
@@ -46,7 +48,8 @@ public:
     virtual void close() = 0;
 
 signals:
-    void hostFound(const QHostAddress &address);
+    // Never empty.
+    void hostFound(const QList<QHostAddress> &addresses);
     void connected();
     // Bytes as they arrived, in order.
     void received(const QByteArray &bytes);

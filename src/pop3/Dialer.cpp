@@ -3,6 +3,8 @@
 #include "pop3/StatusReport.h"
 #include "pop3/Watchdog.h"
 
+#include <algorithm>
+
 namespace vellmo {
 
 Dialer::Dialer(Transport &net, StatusReport &status, Watchdog &watchdog, QObject *parent)
@@ -26,10 +28,16 @@ void Dialer::dial(const ServerEndpoint &server)
     transport.lookUp(host);
 }
 
-void Dialer::hostFound(const QHostAddress &address)
+void Dialer::hostFound(const QList<QHostAddress> &addresses)
 {
-    if (now == Stage::LookingUp)
-        connectTo(address, address.toString().toLatin1());
+    if (now != Stage::LookingUp)
+        return;
+    // The first IPv4 address where there is one, as ever; else the first IPv6 address.
+    const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress &address) {
+        return address.protocol() == QAbstractSocket::IPv4Protocol;
+    });
+    const QHostAddress address = ipv4 != addresses.end() ? *ipv4 : addresses.value(0);
+    connectTo(address, address.toString().toLatin1());
 }
 
 void Dialer::connectTo(const QHostAddress &address, const QByteArray &shownAddress)

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 
 namespace vellmo {
@@ -46,7 +47,7 @@ signals:
     void failed();
 
 private:
-    void hostFound(const QHostAddress &address);
+    void hostFound(const QList<QHostAddress> &addresses);
     void connectTo(const QHostAddress &address, const QByteArray &shownAddress);
     void transportConnected();
     void setStage(Stage stage);

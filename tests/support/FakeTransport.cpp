@@ -4,8 +4,13 @@ namespace vellmo::test {
 
 void FakeTransport::completeLookup(const QHostAddress &address)
 {
+    completeLookup(QList<QHostAddress>{address});
+}
+
+void FakeTransport::completeLookup(const QList<QHostAddress> &addresses)
+{
     lookingUp = false;
-    emit hostFound(address);
+    emit hostFound(addresses);
 }
 
 void FakeTransport::failLookup(std::int32_t code)

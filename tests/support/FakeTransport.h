@@ -46,6 +46,8 @@ public:
 
     // Test side: the platform's answers.
     void completeLookup(const QHostAddress &address);
+    // The addresses in the order to try them.
+    void completeLookup(const QList<QHostAddress> &addresses);
     void failLookup(std::int32_t code);
     void completeConnect();
     void failConnect(std::int32_t code);

@@ -23,8 +23,12 @@ class Notes : public QObject {
 public:
     explicit Notes(Transport &transport)
     {
-        connect(&transport, &Transport::hostFound, this,
-                [this](const QHostAddress &address) { events << "hostFound " + address.toString(); });
+        connect(&transport, &Transport::hostFound, this, [this](const QList<QHostAddress> &addresses) {
+            QStringList found;
+            for (const QHostAddress &address : addresses)
+                found << address.toString();
+            events << "hostFound " + found.join(QLatin1Char(' '));
+        });
         connect(&transport, &Transport::connected, this, [this] { events << QStringLiteral("connected"); });
         connect(&transport, &Transport::received, this, [this](const QByteArray &piece) {
             if (piece.isEmpty())

@@ -28,6 +28,7 @@ private slots:
     void serverField_data();
     void serverField();
     void connectSucceeds();
+    void nameWithOnlyIpv6Connects();
     void failedAttemptNeedsServerField_data();
     void failedAttemptNeedsServerField();
     void connectWhilePendingReplacesAttempt_data();
@@ -166,6 +167,21 @@ void TestSessionConnect::connectSucceeds()
     QCOMPARE(c.sent(), QByteArrayList{"user bob"});
 }
 
+// A name with IPv6 addresses only is connected to like any other.
+void TestSessionConnect::nameWithOnlyIpv6Connects()
+{
+    Conversation c;
+    c.session.connectToServer("v6only", c.user, c.password);
+    c.net.completeLookup({QHostAddress(QStringLiteral("::1")), QHostAddress(QStringLiteral("::2"))});
+    QCOMPARE(c.seen.status, QByteArray("Connecting... (::1)"));
+    QCOMPARE(c.net.connects.size(), 1);
+    QCOMPARE(c.net.connects[0].address, QHostAddress(QStringLiteral("::1")));
+    c.net.completeConnect();
+    QCOMPARE(c.seen.log, (QByteArrayList{"Looking up v6only...", "Connecting... (::1)", "Connected"}));
+    c.server("+OK ready");
+    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+}
+
 void TestSessionConnect::failedAttemptNeedsServerField_data()
 {
     QTest::addColumn<QByteArray>("field");
@@ -175,9 +191,9 @@ void TestSessionConnect::failedAttemptNeedsServerField_data()
 
     QTest::newRow("host-not-found") << QByteArray("nowhere") << false << 11001
                                     << QByteArrayList{"Looking up nowhere...", "Error - 11001: WSAHOST_NOT_FOUND"};
-    QTest::newRow("name-without-ipv4-address")
-        << QByteArray("v6only") << false << 11004
-        << QByteArrayList{"Looking up v6only...", "Error - 11004: Address does not resolve"};
+    QTest::newRow("name-without-address")
+        << QByteArray("noaddress") << false << 11004
+        << QByteArrayList{"Looking up noaddress...", "Error - 11004: Address does not resolve"};
     QTest::newRow("address-refused") << QByteArray("127.0.0.1") << false << 10061
                                      << QByteArrayList{"Connecting... (127.0.0.1)",
                                                        "Error - 10061: Connection refused"};
