@@ -3,14 +3,13 @@
 #include "pop3/StatusReport.h"
 #include "pop3/Watchdog.h"
 
-#include <algorithm>
-
 namespace vellmo {
 
 Dialer::Dialer(Transport &net, StatusReport &status, Watchdog &watchdog, QObject *parent)
     : QObject(parent), transport(net), report(status), guard(watchdog)
 {
     connect(&transport, &Transport::hostFound, this, &Dialer::hostFound);
+    connect(&transport, &Transport::tryingNext, this, &Dialer::tryingNext);
     connect(&transport, &Transport::connected, this, &Dialer::transportConnected);
 }
 
@@ -19,9 +18,9 @@ void Dialer::dial(const ServerEndpoint &server)
     port = server.port;
     const QByteArray host = QByteArray::fromStdString(server.host);
     if (server.ipv4)
-        return connectTo(QHostAddress(*server.ipv4), host);
+        return connectTo({QHostAddress(*server.ipv4)}, host);
     if (server.ipv6)
-        return connectTo(QHostAddress(server.ipv6->data()), host);
+        return connectTo({QHostAddress(server.ipv6->data())}, host);
     report.status("Looking up " + host + "...");
     guard.restart();
     setStage(Stage::LookingUp);
@@ -30,33 +29,33 @@ void Dialer::dial(const ServerEndpoint &server)
 
 void Dialer::hostFound(const QList<QHostAddress> &addresses)
 {
-    if (now != Stage::LookingUp)
-        return;
-    // The first IPv4 address where there is one, as ever; else the first IPv6 address.
-    const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress &address) {
-        return address.protocol() == QAbstractSocket::IPv4Protocol;
-    });
-    const QHostAddress address = ipv4 != addresses.end() ? *ipv4 : addresses.value(0);
-    connectTo(address, address.toString().toLatin1());
+    if (now == Stage::LookingUp)
+        connectTo(addresses, addresses.value(0).toString().toLatin1());
 }
 
-void Dialer::connectTo(const QHostAddress &address, const QByteArray &shownAddress)
+void Dialer::connectTo(const QList<QHostAddress> &addresses, const QByteArray &shownAddress)
 {
     report.status("Connecting... (" + shownAddress + ")");
-    peer = address;
     guard.restart();
     setStage(Stage::Connecting);
-    transport.connectToHost(address, port);
+    transport.connectToAny(addresses, port);
 }
 
-void Dialer::transportConnected()
+void Dialer::tryingNext(const QHostAddress &address)
+{
+    // The watchdog goes on: it guards the connect as a whole, however many addresses it tries.
+    if (now == Stage::Connecting)
+        report.status("Connecting... (" + address.toString().toLatin1() + ")");
+}
+
+void Dialer::transportConnected(const QHostAddress &address)
 {
     if (now != Stage::Connecting)
         return;
     guard.stop();
     report.status("Connected");
     setStage(Stage::Idle);
-    emit connected(peer);
+    emit connected(address);
 }
 
 void Dialer::fail(SocketError error)

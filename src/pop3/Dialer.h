@@ -1,7 +1,9 @@
 // The way to a server, up to the open TCP connection: its name is looked up unless it is
 // written as an address, IPv4 or IPv6 ("Looking up host..."), then the connect ("Connecting...
-// (address)", then "Connected"). The watchdog guards both; a failure or a time-out is reported
-// and ends the attempt.
+// (address)", then "Connected"). A name's addresses are tried in turn (see
+// Transport::connectToAny), each one named in the status line as its attempt starts. The
+// watchdog guards the lookup and the connect as a whole; a failure (the last address's) or a
+// time-out is reported and ends the attempt.
 #pragma once
 
 #include "net/ServerAddress.h"
@@ -48,14 +50,14 @@ signals:
 
 private:
     void hostFound(const QList<QHostAddress> &addresses);
-    void connectTo(const QHostAddress &address, const QByteArray &shownAddress);
-    void transportConnected();
+    void connectTo(const QList<QHostAddress> &addresses, const QByteArray &shownAddress);
+    void tryingNext(const QHostAddress &address);
+    void transportConnected(const QHostAddress &address);
     void setStage(Stage stage);
 
     Transport &transport;
     StatusReport &report;
     Watchdog &guard;
-    QHostAddress peer;
     quint16 port = 0;
     Stage now = Stage::Idle;
 };

@@ -29,6 +29,8 @@ private slots:
     void serverField();
     void connectSucceeds();
     void nameWithOnlyIpv6Connects();
+    void addressesTriedInTurn_data();
+    void addressesTriedInTurn();
     void failedAttemptNeedsServerField_data();
     void failedAttemptNeedsServerField();
     void connectWhilePendingReplacesAttempt_data();
@@ -180,6 +182,71 @@ void TestSessionConnect::nameWithOnlyIpv6Connects()
     QCOMPARE(c.seen.log, (QByteArrayList{"Looking up v6only...", "Connecting... (::1)", "Connected"}));
     c.server("+OK ready");
     QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+}
+
+// A name's addresses are tried in the order the transport gives them; each attempt after the
+// first is named in the status line as it starts, and the watchdog guards them all together.
+void TestSessionConnect::addressesTriedInTurn_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QByteArrayList>("log"); // after "Looking up dual..."
+
+    const QByteArray first = "Connecting... (2001:db8::3)";
+    const QByteArray second = "Connecting... (10.1.2.3)";
+    const QByteArray third = "Connecting... (2001:db8::4)";
+    QTest::newRow("first-answers") << "first-answers" << QByteArrayList{first, "Connected"};
+    QTest::newRow("second-answers") << "second-answers" << QByteArrayList{first, second, "Connected"};
+    QTest::newRow("all-fail") << "all-fail"
+                              << QByteArrayList{first, second, third, "Error - 10061: Connection refused"};
+    QTest::newRow("time-out-over-all-attempts")
+        << "time-out" << QByteArrayList{first, second, "Error - Connection attempt timed out"};
+}
+
+void TestSessionConnect::addressesTriedInTurn()
+{
+    QFETCH(QString, end);
+    QFETCH(QByteArrayList, log);
+
+    const QList<QHostAddress> found{QHostAddress(QStringLiteral("2001:db8::3")), QHostAddress(QStringLiteral("10.1.2.3")),
+                                    QHostAddress(QStringLiteral("2001:db8::4"))};
+    Conversation c;
+    c.session.connectToServer("dual", c.user, c.password);
+    c.ticks(59);
+    c.net.completeLookup(found);
+    QCOMPARE(c.net.connects.size(), 1);
+    QCOMPARE(c.net.connects[0].addresses, found);
+    QCOMPARE(int(c.net.connects[0].port), 110);
+    if (end == "first-answers") {
+        c.net.completeConnect();
+    } else if (end == "second-answers") {
+        c.ticks(30);
+        c.net.tryNext();
+        QCOMPARE(c.phase(), Phase::Connecting);
+        c.ticks(29);
+        c.net.completeConnect();
+    } else if (end == "all-fail") {
+        c.net.tryNext();
+        c.net.tryNext();
+        c.net.failConnect(10061);
+    } else {
+        c.ticks(30);
+        c.net.tryNext();
+        QCOMPARE(c.seen.status, log[1]);
+        c.ticks(29);
+        QCOMPARE(c.phase(), Phase::Connecting);
+        c.ticks(1);
+    }
+
+    QCOMPARE(c.seen.log, QByteArrayList{"Looking up dual..."} + log);
+    QCOMPARE(c.seen.status, log.last());
+    const bool connected = log.last() == "Connected";
+    QCOMPARE(c.session.isConnected(), connected);
+    QCOMPARE(c.phase(), connected ? Phase::LoggingIn : Phase::Disconnected);
+    QCOMPARE(c.seen.attention, connected ? QList<Field>{} : QList<Field>{Field::Server});
+    if (connected) {
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+    }
 }
 
 void TestSessionConnect::failedAttemptNeedsServerField_data()

@@ -272,6 +272,34 @@ private slots:
         QCOMPARE(certificates.first().first().toByteArray(), QByteArray("[::1]:995"));
     }
 
+    // Of a name's addresses, the one that answered decides whether the connection stays on
+    // this machine.
+    void loopbackIsTheAddressThatAnswered_data()
+    {
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QByteArray>("outcome"); ///< a command sent, or "?" for the question
+        QTest::newRow("loopback-answered") << "::1" << QByteArray("user bob");
+        QTest::newRow("remote-answered") << "2001:db8::5" << QByteArray("?");
+    }
+
+    void loopbackIsTheAddressThatAnswered()
+    {
+        QFETCH(QString, answered);
+        QFETCH(QByteArray, outcome);
+
+        Conversation c;
+        QSignalSpy questions(&c.session, &Pop3Session::unencryptedLoginQuestion);
+        c.session.connectToServer("dual", c.user, c.password, options(Security::Automatic));
+        c.net.completeLookup({QHostAddress(QStringLiteral("2001:db8::5")), QHostAddress(QStringLiteral("::1"))});
+        c.net.tryNext();
+        c.net.completeConnect(QHostAddress(answered));
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"capa"});
+        c.serverLines({"+OK", "USER", "."});
+        QCOMPARE(questions.size(), outcome == "?" ? 1 : 0);
+        QCOMPARE(c.sent(), outcome == "?" ? QByteArrayList{} : QByteArrayList{outcome});
+    }
+
     // Which connections speak TLS from the first byte, and on which port.
     void implicitTls_data()
     {
