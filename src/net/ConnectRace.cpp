@@ -71,7 +71,6 @@ void ConnectRace::start(const QList<QHostAddress> &candidates, quint16 toPort)
     stop();
     addresses = candidates;
     port = toPort;
-    running = true;
     if (addresses.isEmpty()) {
         lastAddressError = kErrorNoAddress;
         nextAttempt.start(0);
@@ -86,7 +85,6 @@ void ConnectRace::start(const QList<QHostAddress> &candidates, quint16 toPort)
 void ConnectRace::stop()
 {
     ++round;
-    running = false;
     nextAttempt.stop();
     for (Attempt &attempt : pending)
         closeAttempt(attempt);

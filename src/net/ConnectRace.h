@@ -1,9 +1,9 @@
 // The connect to a server that may have several addresses, each a non-blocking POSIX connect,
 // raced as RFC 8305 ("Happy Eyeballs") has it: the addresses are tried in the order given, the
-// next one at once when every attempt started so far has failed, or when the attempt delay
-// (250 ms) has passed without an answer, the attempts before it keeping their chance. The
-// first to connect wins and every other attempt is closed. When all of them have failed, the
-// error of the last address tried is the one reported.
+// next one at once when an attempt fails, or when the attempt delay (250 ms) has passed without
+// an answer, the attempts before it keeping their chance. The first to connect wins and every
+// other attempt is closed. When all of them have failed, the error of the last address (the
+// last one tried) is the one reported, whichever failure came last.
 #pragma once
 
 #include <QHostAddress>
@@ -36,7 +36,6 @@ public:
     void start(const QList<QHostAddress> &addresses, quint16 port);
     // Ends every attempt; nothing more is notified for them.
     void stop();
-    bool isRunning() const { return running; }
 
     // How long an attempt has to answer before the next one starts beside it.
     std::chrono::milliseconds attemptDelay() const { return delay; }
@@ -73,7 +72,6 @@ private:
     qsizetype next = 0; ///< the address to try next
     std::vector<Attempt> pending;
     std::int32_t lastAddressError = 0;
-    bool running = false;
     quint64 round = 0; ///< counts stops, so that a race ended meanwhile is told apart
     std::chrono::milliseconds delay = kAttemptDelay;
     QTimer nextAttempt; ///< the attempt delay, or 0 ms after a failure inside start()
