@@ -1,8 +1,9 @@
-# Throwaway Dovecot POP3 servers on 127.0.0.1, for the end-to-end tests and the demo.
+# Throwaway Dovecot POP3 servers on 127.0.0.1 (or ::1), for the end-to-end tests and the demo.
 # Source this file (bash). Every function takes the instance directory first; an instance
 # keeps everything in it: dovecot.conf, dovecot.log, passwd/USER, run/ (base_dir),
-# state/, home/USER/Maildir, the chosen port in DIR/port and, with TLS, the certificate and
-# its key in DIR/tls/ and the implicit-TLS port in DIR/tls-port.
+# state/, home/USER/Maildir, the chosen port in DIR/port, a listening address other than
+# 127.0.0.1 in DIR/address and, with TLS, the certificate and its key in DIR/tls/ and the
+# implicit-TLS port in DIR/tls-port.
 #
 # An instance speaks plain POP3 only (ssl = no, no STLS) unless vellmo_dovecot_set_tls gave it
 # a certificate: then its plain port offers STLS as well, and a second port speaks POP3 over
@@ -15,6 +16,8 @@
 #   vellmo_dovecot_set_tls DIR CERT KEY      give the instance this certificate and key (PEM);
 #                                            takes effect at the next start (a restart when
 #                                            it runs: stop, set, start again)
+#   vellmo_dovecot_set_address DIR ADDRESS   listen on this loopback address only (127.0.0.1,
+#                                            the default, or ::1); from the next start on
 #   vellmo_dovecot_tls_port DIR              print the pop3s port of a started TLS instance
 #   vellmo_dovecot_add_user DIR USER PASS    add a user, or change the password of one
 #   vellmo_dovecot_fill DIR USER FILE...     a fresh Maildir holding these messages, in order
@@ -105,19 +108,30 @@ _vellmo_dovecot_alive() {
   [ "${stat:0:1}" != Z ]
 }
 
-# Succeeds when the POP3 port answers with a line starting "+OK".
+# The address DIR's instance listens on.
+_vellmo_dovecot_address() {
+  if [ -s "$1/address" ]; then
+    cat "$1/address"
+  else
+    echo 127.0.0.1
+  fi
+}
+
+# Succeeds when the POP3 port answers with a line starting "+OK": _vellmo_dovecot_greets PORT
+# [ADDRESS].
 _vellmo_dovecot_greets() {
-  local port=$1
+  local port=$1 address=${2:-127.0.0.1}
   (
-    exec 3<>"/dev/tcp/127.0.0.1/$port" || exit 1
+    exec 3<>"/dev/tcp/$address/$port" || exit 1
     IFS= read -r -t 2 line <&3 || exit 1
     printf 'QUIT\r\n' >&3
     [[ $line == "+OK"* ]]
   ) 2>/dev/null
 }
 
+# _vellmo_dovecot_port_taken PORT [ADDRESS]
 _vellmo_dovecot_port_taken() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+  (exec 3<>"/dev/tcp/${2:-127.0.0.1}/$1") 2>/dev/null
 }
 
 # Whether DIR holds a certificate and key from vellmo_dovecot_set_tls.
@@ -137,8 +151,9 @@ _vellmo_dovecot_ssl_config() {
 # _vellmo_dovecot_write_config DIR PORT [TLSPORT]: without TLSPORT the pop3s listener is off.
 _vellmo_dovecot_write_config() {
   local dir=$1 port=$2 tls_port=${3:-0} data uid gid login_user internal_user internal_group chroot
-  local tls_address=
+  local address tls_address=
   data=$(_vellmo_dovecot_data "$dir")
+  address=$(_vellmo_dovecot_address "$dir")
   if _vellmo_dovecot_is_root; then
     uid=$(id -u dovecot) && gid=$(id -g dovecot) || {
       echo "the users dovecot and dovenull are missing (package dovecot-core)" >&2
@@ -156,7 +171,7 @@ _vellmo_dovecot_write_config() {
     internal_group=$(id -gn)
     chroot=
   fi
-  [ "$tls_port" != 0 ] && tls_address="    address = 127.0.0.1
+  [ "$tls_port" != 0 ] && tls_address="    address = $address
 "
   cat >"$dir/dovecot.conf" <<EOF
 # A throwaway POP3 server for Vellmo's tests and demo; everything stays in this directory.
@@ -164,7 +179,7 @@ base_dir = $data/run
 state_dir = $dir/state
 log_path = $dir/dovecot.log
 protocols = pop3
-listen = 127.0.0.1
+listen = $address
 # One POP3 session per mailbox at a time, as RFC 1939 has it: a second one is refused with
 # "-ERR [IN-USE]".
 pop3_lock_session = yes
@@ -194,7 +209,7 @@ userdb {
 service pop3-login {
   chroot = $chroot
   inet_listener pop3 {
-    address = 127.0.0.1
+    address = $address
     port = $port
   }
   inet_listener pop3s {
@@ -245,24 +260,26 @@ _vellmo_dovecot_prepare() {
   echo "$dir"
 }
 
-# A random port in 20000..31999 where nothing listens on 127.0.0.1, other than $1.
+# A random port in 20000..31999 where nothing listens on address $2 (127.0.0.1 by default),
+# other than $1.
 _vellmo_dovecot_free_port() {
-  local other=${1:-0} port try
+  local other=${1:-0} address=${2:-127.0.0.1} port try
   for try in $(seq 1 20); do
     port=$((20000 + RANDOM % 12000))
-    if [ "$port" != "$other" ] && ! _vellmo_dovecot_port_taken "$port"; then
+    if [ "$port" != "$other" ] && ! _vellmo_dovecot_port_taken "$port" "$address"; then
       echo "$port"
       return 0
     fi
   done
-  echo "found no free port on 127.0.0.1 for pop3s in 20 tries" >&2
+  echo "found no free port on $address for pop3s in 20 tries" >&2
   return 1
 }
 
 vellmo_dovecot_start() {
-  local dir=${1:?usage: vellmo_dovecot_start DIR} bin port tls_port="" try out deadline started=0
+  local dir=${1:?usage: vellmo_dovecot_start DIR} bin port tls_port="" try out deadline started=0 address
   bin=$(_vellmo_dovecot_bin) || return 1
   dir=$(_vellmo_dovecot_prepare "$dir") || { echo "cannot prepare $1" >&2; return 1; }
+  address=$(_vellmo_dovecot_address "$dir")
   if _vellmo_dovecot_master_pid "$dir" >/dev/null; then
     vellmo_dovecot_stop "$dir" || return 1
     dir=$(_vellmo_dovecot_prepare "$dir") || return 1
@@ -270,9 +287,9 @@ vellmo_dovecot_start() {
   rm -f "$dir/port" "$dir/tls-port"
   for try in $(seq 1 20); do
     port=$((20000 + RANDOM % 12000))
-    _vellmo_dovecot_port_taken "$port" && continue
+    _vellmo_dovecot_port_taken "$port" "$address" && continue
     if _vellmo_dovecot_has_tls "$dir"; then
-      tls_port=$(_vellmo_dovecot_free_port "$port") || return 1
+      tls_port=$(_vellmo_dovecot_free_port "$port" "$address") || return 1
     fi
     _vellmo_dovecot_write_config "$dir" "$port" ${tls_port:+"$tls_port"} || return 1
     # The master keeps its stderr open: give it a file, never the caller's pipes.
@@ -289,13 +306,13 @@ vellmo_dovecot_start() {
     fi
   done
   if [ "$started" -eq 0 ]; then
-    echo "dovecot found no free port on 127.0.0.1 in 20 tries" >&2
+    echo "dovecot found no free port on $address in 20 tries" >&2
     return 1
   fi
   deadline=$((SECONDS + VELLMO_DOVECOT_START_TIMEOUT))
-  until _vellmo_dovecot_greets "$port"; do
+  until _vellmo_dovecot_greets "$port" "$address"; do
     if [ "$SECONDS" -ge "$deadline" ] || ! _vellmo_dovecot_master_pid "$dir" >/dev/null; then
-      echo "dovecot in $dir did not greet with +OK on 127.0.0.1:$port within ${VELLMO_DOVECOT_START_TIMEOUT} s; its log ends:" >&2
+      echo "dovecot in $dir did not greet with +OK on $address port $port within ${VELLMO_DOVECOT_START_TIMEOUT} s; its log ends:" >&2
       tail -n 20 "$dir/dovecot.log" >&2 2>/dev/null
       vellmo_dovecot_stop "$dir" >/dev/null 2>&1
       return 1
@@ -364,6 +381,18 @@ vellmo_dovecot_tls_port() {
     return 1
   fi
   cat "$dir/tls-port"
+}
+
+vellmo_dovecot_set_address() {
+  local dir=${1:?usage: vellmo_dovecot_set_address DIR ADDRESS} address=${2:?address missing}
+  case $address in
+    127.0.0.1 | ::1) ;;
+    *)
+      echo "not a loopback address the tests use: $address (127.0.0.1 or ::1)" >&2
+      return 1
+      ;;
+  esac
+  mkdir -p "$dir" && echo "$address" >"$dir/address"
 }
 
 # Copies the pair into DIR/tls, readable by its owner only (as root, Dovecot reads it while

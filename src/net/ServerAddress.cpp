@@ -2,6 +2,7 @@
 
 #include "decode/Text.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <arpa/inet.h>
@@ -19,9 +20,22 @@ ServerAddress splitServerAddress(const std::string &text, bool tlsChosen)
     } else if (equalsIgnoringAsciiCase(rest.substr(0, 7), "pop3://")) {
         rest.erase(0, 7);
     }
+    const std::string defaultPort = tls || tlsChosen ? "995" : "110";
+    if (rest.starts_with('[')) {
+        const auto closing = rest.find(']');
+        if (closing != std::string::npos && closing + 1 == rest.size())
+            return {rest.substr(1, closing - 1), defaultPort, tls, true};
+        if (closing != std::string::npos && rest[closing + 1] == ':')
+            return {rest.substr(1, closing - 1), rest.substr(closing + 2), tls, true};
+        return {rest, defaultPort, tls, true};
+    }
     const auto colon = rest.find(':');
     if (colon == std::string::npos)
-        return {rest, tls || tlsChosen ? "995" : "110", tls};
+        return {rest, defaultPort, tls};
+    // Two colons or more: an IPv6 address without brackets, or a port with a colon in it
+    // ("pop3server:110:1", an invalid port as ever).
+    if (rest.find(':', colon + 1) != std::string::npos && parseIpv6(rest))
+        return {rest, defaultPort, tls};
     return {rest.substr(0, colon), rest.substr(colon + 1), tls};
 }
 
@@ -37,7 +51,11 @@ ServerEndpoint parseServerField(const std::string &text, bool tls)
         return server;
     }
     server.port = *port;
-    if (isDottedAddress(address.host)) {
+    if (address.bracketed || address.host.find(':') != std::string::npos) {
+        server.ipv6 = parseIpv6(address.host);
+        if (!server.ipv6)
+            server.problem = ServerEndpoint::Problem::InvalidAddress;
+    } else if (isDottedAddress(address.host)) {
         server.ipv4 = parseIpv4(address.host);
         if (!server.ipv4)
             server.problem = ServerEndpoint::Problem::InvalidAddress;
@@ -47,6 +65,8 @@ ServerEndpoint parseServerField(const std::string &text, bool tls)
 
 std::string ServerEndpoint::key() const
 {
+    if (ipv6)
+        return "[" + ipv6Text(*ipv6) + "]:" + std::to_string(port);
     return serverKey(host, port);
 }
 
@@ -80,6 +100,28 @@ bool isDottedAddress(const std::string &host)
             return false;
     }
     return true;
+}
+
+std::optional<Ipv6Address> parseIpv6(const std::string &host)
+{
+    // inet_pton stops at a zero byte; the whole text must be the address.
+    if (host.find('\0') != std::string::npos)
+        return std::nullopt;
+    in6_addr address{};
+    if (inet_pton(AF_INET6, host.c_str(), &address) != 1)
+        return std::nullopt;
+    Ipv6Address bytes{};
+    std::copy(std::begin(address.s6_addr), std::end(address.s6_addr), bytes.begin());
+    return bytes;
+}
+
+std::string ipv6Text(const Ipv6Address &bytes)
+{
+    in6_addr address{};
+    std::copy(bytes.begin(), bytes.end(), std::begin(address.s6_addr));
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &address, text, sizeof text);
+    return text;
 }
 
 std::optional<std::uint32_t> parseIpv4(const std::string &host)

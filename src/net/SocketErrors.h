@@ -10,7 +10,7 @@ namespace vellmo {
 constexpr std::int32_t kErrorNotSocket = 10038;      ///< WSAENOTSOCK: no connection to send on
 constexpr std::int32_t kErrorNotSupported = 10045;   ///< WSAEOPNOTSUPP
 constexpr std::int32_t kErrorHostNotFound = 11001;   ///< WSAHOST_NOT_FOUND
-constexpr std::int32_t kErrorNoAddress = 11004;      ///< WSANO_DATA: a name without an IPv4 address
+constexpr std::int32_t kErrorNoAddress = 11004;      ///< WSANO_DATA: a name without an address
 
 // A failure of a lookup, a connect or a connection, as the user sees it.
 struct SocketError {

@@ -1,16 +1,12 @@
 #include "net/TcpTransport.h"
 
-#include <QSocketNotifier>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
-#include <cerrno>
 #include <mutex>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -96,7 +92,12 @@ struct TcpTransport::Lookup {
     TcpTransport *owner = nullptr;
 };
 
-TcpTransport::TcpTransport(QObject *parent) : Transport(parent) {}
+TcpTransport::TcpTransport(QObject *parent) : Transport(parent)
+{
+    connect(&race, &ConnectRace::attempting, this, &Transport::tryingNext);
+    connect(&race, &ConnectRace::won, this, &TcpTransport::adopt);
+    connect(&race, &ConnectRace::lost, this, [this](std::int32_t code) { emit failed({code}); });
+}
 
 TcpTransport::~TcpTransport()
 {
@@ -109,35 +110,13 @@ void TcpTransport::lookUp(const QByteArray &host)
     lookup = std::make_shared<Lookup>();
     lookup->owner = this;
     const quint64 thisAttempt = attempt;
-    const std::string name = host.toStdString();
     try {
-        std::thread([job = lookup, thisAttempt, name]() {
-            std::int32_t code = 0;
-            QHostAddress found;
-            if (name.find('\0') != std::string::npos) {
-                code = kErrorHostNotFound;
-            } else {
-                addrinfo hints{};
-                hints.ai_family = AF_UNSPEC;
-                hints.ai_socktype = SOCK_STREAM;
-                addrinfo *result = nullptr;
-                const int rc = getaddrinfo(name.c_str(), nullptr, &hints, &result);
-                code = lookupErrorCode(rc, errno);
-                // The first IPv4 address is the one connected to; a name without one has
-                // nothing to connect to.
-                for (const addrinfo *a = rc == 0 ? result : nullptr; a && found.isNull(); a = a->ai_next) {
-                    if (a->ai_family == AF_INET)
-                        found = QHostAddress(a->ai_addr);
-                }
-                if (rc == 0 && found.isNull())
-                    code = kErrorNoAddress;
-                if (result)
-                    freeaddrinfo(result);
-            }
+        std::thread([job = lookup, thisAttempt, name = host.toStdString(), resolver = resolve]() {
+            const Resolution found = resolver(name);
             std::lock_guard guard(job->lock);
             if (TcpTransport *owner = job->owner) {
                 QMetaObject::invokeMethod(
-                    owner, [owner, thisAttempt, code, found]() { owner->lookupFinished(thisAttempt, code, found); },
+                    owner, [owner, thisAttempt, found]() { owner->lookupFinished(thisAttempt, found); },
                     Qt::QueuedConnection);
             }
         }).detach();
@@ -147,80 +126,27 @@ void TcpTransport::lookUp(const QByteArray &host)
     }
 }
 
-void TcpTransport::lookupFinished(quint64 lookupAttempt, std::int32_t code, const QHostAddress &address)
+void TcpTransport::lookupFinished(quint64 lookupAttempt, const Resolution &found)
 {
     if (lookupAttempt != attempt)
         return;
     lookup.reset();
-    if (code != 0)
-        emit failed({code});
+    const QList<QHostAddress> order = tryOrder(found.addresses);
+    if (found.code != 0)
+        emit failed({found.code});
+    else if (order.isEmpty())
+        emit failed({kErrorNoAddress});
     else
-        emit hostFound(address);
+        emit hostFound(order);
 }
 
-void TcpTransport::connectToHost(const QHostAddress &address, quint16 port)
+void TcpTransport::connectToAny(const QList<QHostAddress> &addresses, quint16 port)
 {
     close();
-    sockaddr_storage target{};
-    socklen_t length = 0;
-    bool ok = false;
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto *in = reinterpret_cast<sockaddr_in *>(&target);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(port);
-        in->sin_addr.s_addr = htonl(address.toIPv4Address(&ok));
-        length = sizeof(sockaddr_in);
-    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&target);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        static_assert(sizeof bytes.c == sizeof in6->sin6_addr.s6_addr);
-        std::copy(std::begin(bytes.c), std::end(bytes.c), in6->sin6_addr.s6_addr);
-        length = sizeof(sockaddr_in6);
-        ok = true;
-    }
-    if (!ok) {
-        failLater(10047); // WSAEAFNOSUPPORT
-        return;
-    }
-    const int fd = ::socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        failLater(socketErrorCode(errno));
-        return;
-    }
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&target), length) != 0 && errno != EINPROGRESS) {
-        const int error = errno;
-        ::close(fd);
-        failLater(socketErrorCode(error));
-        return;
-    }
-    // Finished at once or not: the outcome is read when the socket becomes writable.
-    connectingFd = fd;
-    connectNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-    connect(connectNotifier, &QSocketNotifier::activated, this, &TcpTransport::connectFinished);
+    race.start(addresses, port);
 }
 
-void TcpTransport::connectFinished()
-{
-    const int fd = connectingFd;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        error = errno;
-    connectNotifier->setEnabled(false);
-    connectNotifier->deleteLater(); // its signal is running now
-    connectNotifier = nullptr;
-    connectingFd = -1;
-    if (error != 0) {
-        ::close(fd);
-        emit failed({socketErrorCode(error)});
-        return;
-    }
-    adopt(fd);
-}
-
-void TcpTransport::adopt(int fd)
+void TcpTransport::adopt(int fd, const QHostAddress &address)
 {
     socket = new QSslSocket(this);
     // A connection whose reply is not read fast enough waits in the kernel, not in memory.
@@ -239,7 +165,7 @@ void TcpTransport::adopt(int fd)
     }
     sendWithoutDelay(fd);
     acknowledgeAtOnce(fd);
-    emit connected();
+    emit connected(address);
 }
 
 void TcpTransport::readAvailable()
@@ -354,15 +280,7 @@ void TcpTransport::close()
         lookup->owner = nullptr;
     }
     lookup.reset();
-    if (connectNotifier) {
-        connectNotifier->setEnabled(false);
-        connectNotifier->deleteLater();
-        connectNotifier = nullptr;
-    }
-    if (connectingFd >= 0) {
-        ::close(connectingFd);
-        connectingFd = -1;
-    }
+    race.stop();
     handshaking = false;
     trustedFingerprint.clear();
     certificateProblem = 0;

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -23,12 +24,20 @@ class Transport : public QObject {
 public:
     using QObject::QObject;
 
-    // Starts looking up the addresses of a host name. Then hostFound with the first IPv4
-    // address, or failed (11001 unknown host, 11004 no IPv4 address, ...).
+    // Starts looking up the addresses of a host name. Then hostFound with its IPv6 and IPv4
+    // addresses in the order to try them (see tryOrder), or failed (11001 unknown host, 11004
+    // no address, ...).
     virtual void lookUp(const QByteArray &host) = 0;
 
-    // Starts connecting to address:port. Then connected, or failed (10061 refused, ...).
-    virtual void connectToHost(const QHostAddress &address, quint16 port) = 0;
+    // Starts connecting to one of the addresses (never none) on the port: they are tried in
+    // the order given, the next as soon as the one before has failed, or beside it when it
+    // has not answered within a moment (250 ms, RFC 8305); tryingNext tells each address
+    // after the first. Then connected with the address that answered first (the other
+    // attempts are ended), or, once every address has failed, failed with the last address's
+    // error (10061 refused, ...).
+    virtual void connectToAny(const QList<QHostAddress> &addresses, quint16 port) = 0;
+    // Starts connecting to this one address, as above.
+    void connectToHost(const QHostAddress &address, quint16 port) { connectToAny({address}, port); }
 
     // Queues bytes for the server. A failure arrives later as failed (10038 when there is no
     // connection).
@@ -46,8 +55,12 @@ public:
     virtual void close() = 0;
 
 signals:
-    void hostFound(const QHostAddress &address);
-    void connected();
+    // Never empty.
+    void hostFound(const QList<QHostAddress> &addresses);
+    // A connect attempt to one more of the addresses has started.
+    void tryingNext(const QHostAddress &address);
+    // The connection to this address is open.
+    void connected(const QHostAddress &address);
     // Bytes as they arrived, in order.
     void received(const QByteArray &bytes);
     // The server closed the connection (or it was reset): nothing more will arrive.

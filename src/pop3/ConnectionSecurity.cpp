@@ -1,19 +1,17 @@
 #include "pop3/ConnectionSecurity.h"
 
-#include "net/ServerAddress.h"
-
 namespace vellmo {
 
-void ConnectionSecurity::begin(const SecurityOptions &options, const std::string &host, std::uint16_t port,
-                               bool tlsScheme)
+void ConnectionSecurity::begin(const SecurityOptions &options, const ServerEndpoint &server)
 {
     reset();
     chosen = options;
-    name = QString::fromStdString(host);
-    serverName = serverKey(host, port);
+    name = QString::fromStdString(server.host);
+    serverName = server.key();
     // "pop3s://" asks for TLS in so many words; port 995 is TLS's port unless the user says
     // otherwise.
-    implicit = tlsScheme || chosen.security == Security::Tls || (chosen.security != Security::None && port == 995);
+    implicit = server.tlsScheme || chosen.security == Security::Tls
+               || (chosen.security != Security::None && server.port == 995);
 }
 
 void ConnectionSecurity::reset()

@@ -2,12 +2,12 @@
 // been established, and whether the password may cross an unencrypted connection.
 #pragma once
 
+#include "net/ServerAddress.h"
 #include "net/Tls.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,8 +32,8 @@ class ConnectionSecurity {
 public:
     enum class Consent { Yes, No, Ask };
 
-    // A new connect to host:port, as the server field named it.
-    void begin(const SecurityOptions &chosen, const std::string &host, std::uint16_t port, bool tlsScheme);
+    // A new connect to the server, as the server field named it.
+    void begin(const SecurityOptions &chosen, const ServerEndpoint &server);
     // The address connected to.
     void setPeer(const QHostAddress &address) { loopback = address.isLoopback(); }
     // The connection is gone: nothing about it holds any more.

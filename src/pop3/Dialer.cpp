@@ -9,6 +9,7 @@ Dialer::Dialer(Transport &net, StatusReport &status, Watchdog &watchdog, QObject
     : QObject(parent), transport(net), report(status), guard(watchdog)
 {
     connect(&transport, &Transport::hostFound, this, &Dialer::hostFound);
+    connect(&transport, &Transport::tryingNext, this, &Dialer::tryingNext);
     connect(&transport, &Transport::connected, this, &Dialer::transportConnected);
 }
 
@@ -17,36 +18,44 @@ void Dialer::dial(const ServerEndpoint &server)
     port = server.port;
     const QByteArray host = QByteArray::fromStdString(server.host);
     if (server.ipv4)
-        return connectTo(QHostAddress(*server.ipv4), host);
+        return connectTo({QHostAddress(*server.ipv4)}, host);
+    if (server.ipv6)
+        return connectTo({QHostAddress(server.ipv6->data())}, host);
     report.status("Looking up " + host + "...");
     guard.restart();
     setStage(Stage::LookingUp);
     transport.lookUp(host);
 }
 
-void Dialer::hostFound(const QHostAddress &address)
+void Dialer::hostFound(const QList<QHostAddress> &addresses)
 {
     if (now == Stage::LookingUp)
-        connectTo(address, address.toString().toLatin1());
+        connectTo(addresses, addresses.value(0).toString().toLatin1());
 }
 
-void Dialer::connectTo(const QHostAddress &address, const QByteArray &shownAddress)
+void Dialer::connectTo(const QList<QHostAddress> &addresses, const QByteArray &shownAddress)
 {
     report.status("Connecting... (" + shownAddress + ")");
-    peer = address;
     guard.restart();
     setStage(Stage::Connecting);
-    transport.connectToHost(address, port);
+    transport.connectToAny(addresses, port);
 }
 
-void Dialer::transportConnected()
+void Dialer::tryingNext(const QHostAddress &address)
+{
+    // The watchdog goes on: it guards the connect as a whole, however many addresses it tries.
+    if (now == Stage::Connecting)
+        report.status("Connecting... (" + address.toString().toLatin1() + ")");
+}
+
+void Dialer::transportConnected(const QHostAddress &address)
 {
     if (now != Stage::Connecting)
         return;
     guard.stop();
     report.status("Connected");
     setStage(Stage::Idle);
-    emit connected(peer);
+    emit connected(address);
 }
 
 void Dialer::fail(SocketError error)
@@ -58,15 +67,10 @@ void Dialer::fail(SocketError error)
 
 void Dialer::timeOut()
 {
-    const Stage was = now;
-    report.error(was == Stage::LookingUp ? "DNS lookup timed out" : "Connection attempt timed out");
+    report.error(now == Stage::LookingUp ? "DNS lookup timed out" : "Connection attempt timed out");
     transport.close();
     setStage(Stage::Idle);
     emit failed();
-    // Deliberately as the program always said it: after a connect that timed out, the end of
-    // the attempt.
-    if (was == Stage::Connecting)
-        report.status("Disconnected");
 }
 
 void Dialer::setStage(Stage stage)

@@ -1,7 +1,9 @@
 // The way to a server, up to the open TCP connection: its name is looked up unless it is
-// written as an address ("Looking up host..."), then the connect ("Connecting... (address)",
-// then "Connected"). The watchdog guards both; a failure or a time-out is reported and ends the
-// attempt.
+// written as an address, IPv4 or IPv6 ("Looking up host..."), then the connect ("Connecting...
+// (address)", then "Connected"). A name's addresses are tried in turn (see
+// Transport::connectToAny), each one named in the status line as its attempt starts. The
+// watchdog guards the lookup and the connect as a whole; a failure (the last address's) or a
+// time-out is reported and ends the attempt.
 #pragma once
 
 #include "net/ServerAddress.h"
@@ -9,6 +11,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 
 namespace vellmo {
@@ -36,7 +39,8 @@ public:
     void cancel() { setStage(Stage::Idle); }
     // The transport failed during the attempt (11001 unknown host, 10061 refused, ...).
     void fail(SocketError error);
-    // The watchdog ran out during the attempt.
+    // The watchdog ran out during the attempt: its error ("DNS lookup timed out", "Connection
+    // attempt timed out") is the last word in the status line.
     void timeOut();
 
 signals:
@@ -45,15 +49,15 @@ signals:
     void failed();
 
 private:
-    void hostFound(const QHostAddress &address);
-    void connectTo(const QHostAddress &address, const QByteArray &shownAddress);
-    void transportConnected();
+    void hostFound(const QList<QHostAddress> &addresses);
+    void connectTo(const QList<QHostAddress> &addresses, const QByteArray &shownAddress);
+    void tryingNext(const QHostAddress &address);
+    void transportConnected(const QHostAddress &address);
     void setStage(Stage stage);
 
     Transport &transport;
     StatusReport &report;
     Watchdog &guard;
-    QHostAddress peer;
     quint16 port = 0;
     Stage now = Stage::Idle;
 };

@@ -54,7 +54,7 @@ void Pop3Connection::open(const ServerEndpoint &server, const SecurityOptions &o
 {
     if (state() != State::Closed)
         close();
-    protection.begin(options, server.host, server.port, server.tlsScheme);
+    protection.begin(options, server);
     offered = {};
     odd = {};
     dialer.dial(server);

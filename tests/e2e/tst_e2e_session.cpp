@@ -3,6 +3,7 @@
 // server that goes away in the middle of a session, and a port where nothing listens.
 #include "Dovecot.h"
 #include "E2eWindow.h"
+#include "net/Resolver.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -26,6 +27,20 @@ const QList<QByteArray> kThree{
     "From: two@example.org\nSubject: second\n\nline 1\n  indented line 2\n",
     "From: three@example.org\nSubject: third\n\n",
 };
+
+// What the window says while it connects to localhost, address by address in the order it
+// tries them, up to `last` (all of them when it is null). What localhost stands for is the
+// system's own: 127.0.0.1, and on many systems ::1 too.
+QStringList ConnectingToLocalhost(const QHostAddress &last = {})
+{
+    QStringList lines{QStringLiteral("Looking up localhost...")};
+    for (const QHostAddress &address : vellmo::tryOrder(vellmo::systemResolve("localhost").addresses)) {
+        lines << QStringLiteral("Connecting... (%1)").arg(address.toString());
+        if (address == last)
+            break;
+    }
+    return lines;
+}
 
 // A port on 127.0.0.1 where nothing listens: one the system just gave out and took back.
 quint16 FreePort()
@@ -244,14 +259,13 @@ private slots:
         QTest::newRow("dotted-address")
             << "127.0.0.1:PORT" << QStringList{"Connecting... (127.0.0.1)", "Connected"} << "1 message";
         QTest::newRow("host-name-looked-up")
-            << "localhost:PORT" << QStringList{"Looking up localhost...", "Connecting... (127.0.0.1)", "Connected"}
+            << "localhost:PORT" << ConnectingToLocalhost(QHostAddress::LocalHost) + QStringList{"Connected"}
             << "1 message";
         const QString refused = QStringLiteral("Error - 10061: Connection refused");
         QTest::newRow("nothing-listening")
             << "127.0.0.1:FREE" << QStringList{"Connecting... (127.0.0.1)", refused} << refused;
         QTest::newRow("host-name-nothing-listening")
-            << "localhost:FREE" << QStringList{"Looking up localhost...", "Connecting... (127.0.0.1)", refused}
-            << refused;
+            << "localhost:FREE" << ConnectingToLocalhost() + QStringList{refused} << refused;
     }
 
     void serverAddress()

@@ -139,12 +139,15 @@ bool Dovecot::MakePrivateDir()
     return true;
 }
 
-bool Dovecot::StartPrivate()
+bool Dovecot::StartPrivate(const std::string &address)
 {
     if (!MakePrivateDir())
         return false;
     std::string out;
     m_tlsPort = 0;
+    if (!RunLibrary({"vellmo_dovecot_set_address", m_dir, address}))
+        return false;
+    m_address = address;
     if (!RunLibrary({"vellmo_dovecot_start", m_dir}, &out) || !ReadPort())
         return false;
     ReadTlsPort();
@@ -236,12 +239,17 @@ std::size_t Dovecot::Pop3Size(const std::string &message)
 
 std::string Dovecot::server() const
 {
-    return "127.0.0.1:" + std::to_string(m_port);
+    return hostText() + ":" + std::to_string(m_port);
 }
 
 std::string Dovecot::tlsServer() const
 {
-    return "127.0.0.1:" + std::to_string(m_tlsPort);
+    return hostText() + ":" + std::to_string(m_tlsPort);
+}
+
+std::string Dovecot::hostText() const
+{
+    return m_address.find(':') == std::string::npos ? m_address : "[" + m_address + "]";
 }
 
 bool Pop3Probe::Connect(std::uint16_t port)

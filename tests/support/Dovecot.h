@@ -1,5 +1,6 @@
 // A real Dovecot POP3 server on 127.0.0.1 for the end-to-end tests: the one the CTest fixture
-// starts for all of them, or a private one that a test starts and stops itself. Every
+// starts for all of them, or a private one that a test starts and stops itself (on ::1
+// instead, if it likes). Every
 // operation goes through scripts/lib/dovecot.sh, so the tests, the fixture and the demo set
 // servers up the same way. As root, the mail files belong to the dovecot user.
 //
@@ -42,10 +43,11 @@ public:
     // variable VELLMO_DOVECOT_DIR names. Fails when the variable is missing or no server
     // was started there.
     bool OpenShared();
-    // Starts a private instance in a new temporary directory, on a free port of its own.
-    // After Stop, Start again starts it anew in the same directory (users and mailboxes
-    // kept, a new port). Fails with the tail of Dovecot's log when it does not come up.
-    bool StartPrivate();
+    // Starts a private instance in a new temporary directory, on a free port of its own, on
+    // this loopback address only ("127.0.0.1" or "::1"). After Stop, Start again starts it
+    // anew in the same directory (users and mailboxes kept, a new port). Fails with the tail
+    // of Dovecot's log when it does not come up.
+    bool StartPrivate(const std::string &address = "127.0.0.1");
     // Starts a private instance with TLS, its certificate and key the pair of that name from
     // TestCertificates ("server", "expired", "wronghost", "selfsigned"...). When it runs
     // already, it is stopped, given the pair and started again (new ports). A later Stop and
@@ -70,11 +72,12 @@ public:
     static std::size_t Pop3Size(const std::string &message);
 
     std::uint16_t port() const { return m_port; }
-    // "127.0.0.1:" and the port: the server field for Vellmo.
+    // The address it listens on, ":" and the port ("127.0.0.1:20110", "[::1]:20110"): the
+    // server field for Vellmo.
     std::string server() const;
     // The implicit-TLS (pop3s) port of a private instance with TLS; 0 without TLS.
     std::uint16_t tlsPort() const { return m_tlsPort; }
-    // "127.0.0.1:" and the TLS port.
+    // The address as in server(), ":" and the TLS port.
     std::string tlsServer() const;
     // The instance directory.
     const std::string &dir() const { return m_dir; }
@@ -88,6 +91,8 @@ private:
     bool ReadPort();
     // Reads the TLS port; 0 when the instance was started without TLS.
     void ReadTlsPort();
+    // The address as the server field writes it: an IPv6 address in brackets.
+    std::string hostText() const;
     // Makes the directory of a private instance on first use.
     bool MakePrivateDir();
     bool Fail(std::string reason);
@@ -95,6 +100,7 @@ private:
     std::string m_dir;
     std::uint16_t m_port = 0;
     std::uint16_t m_tlsPort = 0;
+    std::string m_address = "127.0.0.1";
     bool m_private = false;
     std::string m_error;
 };

@@ -4,8 +4,13 @@ namespace vellmo::test {
 
 void FakeTransport::completeLookup(const QHostAddress &address)
 {
+    completeLookup(QList<QHostAddress>{address});
+}
+
+void FakeTransport::completeLookup(const QList<QHostAddress> &addresses)
+{
     lookingUp = false;
-    emit hostFound(address);
+    emit hostFound(addresses);
 }
 
 void FakeTransport::failLookup(std::int32_t code)
@@ -14,11 +19,22 @@ void FakeTransport::failLookup(std::int32_t code)
     emit failed({code});
 }
 
+void FakeTransport::tryNext()
+{
+    ++tried;
+    emit tryingNext(connects.isEmpty() ? QHostAddress() : connects.last().addresses.value(tried));
+}
+
 void FakeTransport::completeConnect()
+{
+    completeConnect(connects.isEmpty() ? QHostAddress() : connects.last().addresses.value(tried));
+}
+
+void FakeTransport::completeConnect(const QHostAddress &address)
 {
     connecting = false;
     open = true;
-    emit connected();
+    emit connected(address);
 }
 
 void FakeTransport::failConnect(std::int32_t code)
@@ -84,10 +100,11 @@ void FakeTransport::lookUp(const QByteArray &host)
     lookingUp = true;
 }
 
-void FakeTransport::connectToHost(const QHostAddress &address, quint16 port)
+void FakeTransport::connectToAny(const QList<QHostAddress> &addresses, quint16 port)
 {
     endAttempt();
-    connects.append({address, port});
+    connects.append({addresses.value(0), port, addresses});
+    tried = 0;
     connecting = true;
 }
 

@@ -19,8 +19,9 @@ class FakeTransport : public Transport {
 
 public:
     struct ConnectCall {
-        QHostAddress address;
+        QHostAddress address; ///< the first of the addresses
         quint16 port = 0;
+        QList<QHostAddress> addresses;
     };
 
     // What the session did.
@@ -46,8 +47,14 @@ public:
 
     // Test side: the platform's answers.
     void completeLookup(const QHostAddress &address);
+    // The addresses in the order to try them.
+    void completeLookup(const QList<QHostAddress> &addresses);
     void failLookup(std::int32_t code);
+    // The pending connect moves on to its next address (tryingNext).
+    void tryNext();
+    // The pending connect succeeds: with the address it tried last, or with this one.
     void completeConnect();
+    void completeConnect(const QHostAddress &address);
     void failConnect(std::int32_t code);
     void deliver(const QByteArray &bytes);
     void closeByServer();
@@ -61,7 +68,7 @@ public:
     QByteArrayList takeCommands();
 
     void lookUp(const QByteArray &host) override;
-    void connectToHost(const QHostAddress &address, quint16 port) override;
+    void connectToAny(const QList<QHostAddress> &addresses, quint16 port) override;
     void write(const QByteArray &bytes) override;
     void startEncryption(const QString &peerName, const QByteArray &trusted) override;
     void close() override;
@@ -74,6 +81,7 @@ private:
     bool lookingUp = false;
     bool connecting = false;
     bool handshaking = false;
+    qsizetype tried = 0; ///< which of the latest connect's addresses was tried last
     std::vector<SocketError> queued;
     qsizetype taken = 0; ///< bytes of `written` already returned as commands
 };

@@ -34,13 +34,14 @@ void open(JobScript &s, const char *field)
 } // namespace
 
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(vellmo::Pop3Connection::State)
 
 class TestConnectionWatchdog : public QObject {
     Q_OBJECT
 
 private slots:
-    void lookupTimesOut();
-    void connectTimesOut();
+    void attemptTimesOut_data();
+    void attemptTimesOut();
     void responseTimesOut_data();
     void responseTimesOut();
     void ledRamp_data();
@@ -55,50 +56,47 @@ private slots:
     void errorIsNeverReplacedByTimeOut();
 };
 
-void TestConnectionWatchdog::lookupTimesOut()
+// The lookup and the connect time out alike: their own error, which stays in the status line.
+void TestConnectionWatchdog::attemptTimesOut_data()
 {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<Pop3Connection::State>("state");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("lookup") << QByteArray("pop3server") << Pop3Connection::State::LookingUp
+                            << QByteArray("Error - DNS lookup timed out");
+    QTest::newRow("connect") << QByteArray("127.0.0.1") << Pop3Connection::State::Connecting
+                             << QByteArray("Error - Connection attempt timed out");
+}
+
+void TestConnectionWatchdog::attemptTimesOut()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(Pop3Connection::State, state);
+    QFETCH(QByteArray, error);
+
     JobScript s(JobScript::Start::Closed);
     QSignalSpy failed(&s.connection, &Pop3Connection::openFailed);
-    open(s, "pop3server");
-    QCOMPARE(s.connection.state(), Pop3Connection::State::LookingUp);
+    open(s, field.constData());
+    QCOMPARE(s.connection.state(), state);
     const qsizetype mark = s.seen.log.size();
 
     s.ticks(59);
-    QCOMPARE(s.connection.state(), Pop3Connection::State::LookingUp);
+    QCOMPARE(s.connection.state(), state);
     QVERIFY(s.seen.logSince(mark).isEmpty());
     QCOMPARE(s.net.closes, 0);
     s.ticks(1);
-    QCOMPARE(s.seen.status, QByteArray("Error - DNS lookup timed out"));
-    QCOMPARE(s.seen.logSince(mark), QByteArrayList{"Error - DNS lookup timed out"});
+    QCOMPARE(s.seen.status, error);
+    QCOMPARE(s.seen.logSince(mark), QByteArrayList{error});
+    QCOMPARE(failed.size(), 1);
     QCOMPARE(s.net.closes, 1);
     QVERIFY(!s.net.lookupPending());
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(s.connection.state(), Pop3Connection::State::Closed);
-    QVERIFY(s.net.connects.isEmpty());
-    s.ticks(60);
-    QCOMPARE(s.seen.logSince(mark), QByteArrayList{"Error - DNS lookup timed out"});
-}
-
-void TestConnectionWatchdog::connectTimesOut()
-{
-    JobScript s(JobScript::Start::Closed);
-    QSignalSpy failed(&s.connection, &Pop3Connection::openFailed);
-    open(s, "127.0.0.1");
-    QCOMPARE(s.connection.state(), Pop3Connection::State::Connecting);
-    const qsizetype mark = s.seen.log.size();
-
-    s.ticks(59);
-    QCOMPARE(s.connection.state(), Pop3Connection::State::Connecting);
-    QVERIFY(s.seen.logSince(mark).isEmpty());
-    s.ticks(1);
-    QCOMPARE(s.seen.logSince(mark), (QByteArrayList{"Error - Connection attempt timed out", "Disconnected"}));
-    QCOMPARE(s.seen.status, QByteArray("Disconnected"));
-    QCOMPARE(failed.size(), 1);
-    QCOMPARE(s.net.closes, 1);
     QVERIFY(!s.net.connectPending());
     QCOMPARE(s.connection.state(), Pop3Connection::State::Closed);
+    QCOMPARE(s.net.connects.size(), state == Pop3Connection::State::Connecting ? 1 : 0);
     s.ticks(60);
-    QCOMPARE(s.seen.logSince(mark).size(), 2);
+    QCOMPARE(s.seen.status, error);
+    QCOMPARE(s.seen.logSince(mark), QByteArrayList{error});
 }
 
 // stall: where the server falls silent; phase: the phase of the job that waits.

@@ -23,9 +23,20 @@ class Notes : public QObject {
 public:
     explicit Notes(Transport &transport)
     {
-        connect(&transport, &Transport::hostFound, this,
-                [this](const QHostAddress &address) { events << "hostFound " + address.toString(); });
-        connect(&transport, &Transport::connected, this, [this] { events << QStringLiteral("connected"); });
+        connect(&transport, &Transport::hostFound, this, [this](const QList<QHostAddress> &addresses) {
+            QStringList found;
+            for (const QHostAddress &address : addresses)
+                found << address.toString();
+            events << "hostFound " + found.join(QLatin1Char(' '));
+        });
+        connect(&transport, &Transport::tryingNext, this,
+                [this](const QHostAddress &address) {
+                    events << "trying " + (address.isNull() ? QStringLiteral("(no address)") : address.toString());
+                });
+        connect(&transport, &Transport::connected, this, [this](const QHostAddress &address) {
+            events << QStringLiteral("connected");
+            connectedTo = address;
+        });
         connect(&transport, &Transport::received, this, [this](const QByteArray &piece) {
             if (piece.isEmpty())
                 events << QStringLiteral("received nothing");
@@ -48,13 +59,18 @@ public:
 
     QStringList events;
     QByteArray bytes;
+    QHostAddress connectedTo;
 };
 
 // A loopback peer that can do what the scripted server does not: take several connections
-// and reset one.
+// and reset one, and listen on ::1 or on a given port.
 class Peer {
 public:
-    Peer() { server.listen(QHostAddress::LocalHost, 0); }
+    explicit Peer(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0)
+    {
+        server.listen(address, port);
+    }
+    bool isListening() const { return server.isListening(); }
     quint16 port() const { return server.serverPort(); }
 
     // The next connection, waited for (bounded); null when none came.

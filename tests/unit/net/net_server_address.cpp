@@ -1,5 +1,5 @@
-// The server field: splitting it into host and port, the port check, whether the host is a
-// dotted address (no lookup) and the address it stands for.
+// The server field: splitting it into host and port (IPv6 addresses bare or in brackets), the
+// port check, whether the host is a dotted address (no lookup) and the address it stands for.
 #include "net/ServerAddress.h"
 
 #include "ByteLiterals.h"
@@ -65,7 +65,37 @@ void TestServerAddress::splitServerAddress_data()
     QTest::newRow("empty-field") << QByteArray("") << QByteArray("") << QByteArray("110");
     QTest::newRow("second-colon-stays-in-port") << QByteArray("pop3server:110:1") << QByteArray("pop3server")
                                                 << QByteArray("110:1");
-    QTest::newRow("ipv6-text-cut-at-first-colon") << QByteArray("::1") << QByteArray("") << QByteArray(":1");
+    // IPv6: in brackets, with or without a port; bare, the whole text is the address.
+    QTest::newRow("ipv6-bare-whole-text") << QByteArray("::1") << QByteArray("::1") << QByteArray("110");
+    QTest::newRow("ipv6-bare-full") << QByteArray("2001:db8:0:0:0:0:0:1") << QByteArray("2001:db8:0:0:0:0:0:1")
+                                    << QByteArray("110");
+    QTest::newRow("ipv6-bare-last-group-not-a-port") << QByteArray("::1:995") << QByteArray("::1:995")
+                                                     << QByteArray("110");
+    QTest::newRow("ipv6-in-brackets") << QByteArray("[::1]") << QByteArray("::1") << QByteArray("110");
+    QTest::newRow("ipv6-in-brackets-with-port") << QByteArray("[2001:db8::1]:995") << QByteArray("2001:db8::1")
+                                                << QByteArray("995");
+    QTest::newRow("ipv6-in-brackets-empty-port") << QByteArray("[::1]:") << QByteArray("::1") << QByteArray("");
+    QTest::newRow("ipv6-in-brackets-second-colon-in-port") << QByteArray("[::1]:995:1") << QByteArray("::1")
+                                                           << QByteArray("995:1");
+    QTest::newRow("ipv6-in-brackets-blank-before-port") << QByteArray("[::1]: 995") << QByteArray("::1")
+                                                        << QByteArray(" 995");
+    QTest::newRow("tls-scheme-ipv6") << QByteArray("pop3s://[::1]") << QByteArray("::1") << QByteArray("995");
+    QTest::newRow("plain-scheme-ipv6-with-port") << QByteArray("pop3://[::1]:1110") << QByteArray("::1")
+                                                 << QByteArray("1110");
+    QTest::newRow("brackets-empty") << QByteArray("[]:110") << QByteArray("") << QByteArray("110");
+    QTest::newRow("brackets-around-a-name") << QByteArray("[pop3server]:110") << QByteArray("pop3server")
+                                            << QByteArray("110");
+    // Malformed brackets keep the whole text as the host: it is no address.
+    QTest::newRow("bracket-never-closed") << QByteArray("[::1:995") << QByteArray("[::1:995") << QByteArray("110");
+    QTest::newRow("port-without-colon-after-bracket") << QByteArray("[::1]995") << QByteArray("[::1]995")
+                                                      << QByteArray("110");
+    QTest::newRow("blank-after-bracket") << QByteArray("[::1] :995") << QByteArray("[::1] :995") << QByteArray("110");
+    QTest::newRow("bracket-not-at-start") << QByteArray(" [::1]:995") << QByteArray(" [") << QByteArray(":1]:995");
+    // Colons that make no IPv6 address: cut at the first, as ever.
+    QTest::newRow("two-colons-no-ipv6") << QByteArray("pop3server::110") << QByteArray("pop3server")
+                                        << QByteArray(":110");
+    QTest::newRow("ipv6-with-interface-not-read") << QByteArray("fe80::1%eth0") << QByteArray("fe80")
+                                                  << QByteArray(":1%eth0");
     QTest::newRow("zero-byte-kept") << raw("pop\0x:110") << raw("pop\0x") << QByteArray("110");
     // Schemes: "pop3s://" means TLS from the first byte, on 995 unless a port is given.
     QTest::newRow("tls-scheme") << QByteArray("pop3s://pop.example.com") << QByteArray("pop.example.com")
@@ -89,6 +119,8 @@ void TestServerAddress::splitServerAddress()
     QCOMPARE(split.host, Std(host));
     QCOMPARE(split.port, Std(port));
     QCOMPARE(split.tlsScheme, text.toLower().startsWith("pop3s://"));
+    const QByteArray afterScheme = text.contains("://") ? text.mid(text.indexOf("://") + 3) : text;
+    QCOMPARE(split.bracketed, afterScheme.startsWith('['));
 }
 
 // Choosing TLS changes only a port that was not given.
@@ -100,6 +132,9 @@ void TestServerAddress::tlsChoiceChangesOnlyAMissingPort_data()
     QTest::newRow("port-given") << QByteArray("pop.example.com:110") << QByteArray("110");
     QTest::newRow("empty-port-given") << QByteArray("pop.example.com:") << QByteArray("");
     QTest::newRow("plain-scheme-no-port") << QByteArray("pop3://pop.example.com") << QByteArray("995");
+    QTest::newRow("ipv6-bare") << QByteArray("::1") << QByteArray("995");
+    QTest::newRow("ipv6-in-brackets") << QByteArray("[::1]") << QByteArray("995");
+    QTest::newRow("ipv6-in-brackets-port-given") << QByteArray("[::1]:110") << QByteArray("110");
 }
 
 void TestServerAddress::tlsChoiceChangesOnlyAMissingPort()

@@ -182,7 +182,7 @@ void TestTcpTransportBytes::writeWithoutConnectionFailsLater()
     Notes notes(transport);
     QStringList before;
     if (when == "during-a-lookup") {
-        transport.lookUp("localhost");
+        transport.lookUp("127.0.0.1");
     } else if (when == "after-close") {
         QVERIFY(connectTo(transport, notes, server));
         transport.close();

@@ -62,6 +62,7 @@ private slots:
     void asksForPromptSendingAndAcknowledging();
     void lookUp_data();
     void lookUp();
+    void localhostIsFound();
     void secondConnectEndsTheFirstConnection();
     void secondLookUpReplacesTheFirst();
     void connectDuringLookupEndsTheLookup();
@@ -170,9 +171,8 @@ void TestTcpTransportConnect::lookUp_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("outcome");
 
-    QTest::newRow("localhost") << QByteArray("localhost") << "hostFound 127.0.0.1";
     QTest::newRow("dotted-text") << QByteArray("127.0.0.2") << "hostFound 127.0.0.2";
-    QTest::newRow("ipv6-address-only") << QByteArray("::1") << "failed 11004";
+    QTest::newRow("ipv6-text") << QByteArray("::1") << "hostFound ::1";
     QTest::newRow("zero-byte-inside") << raw("local\0host") << "failed 11001";
     QTest::newRow("zero-byte-at-end") << raw("localhost\0") << "failed 11001";
     QTest::newRow("zero-byte-only") << raw("\0") << "failed 11001";
@@ -190,6 +190,20 @@ void TestTcpTransportConnect::lookUp()
     QTRY_COMPARE_WITH_TIMEOUT(notes.events, QStringList{outcome}, kWaitMs);
     settle();
     QCOMPARE(notes.events, QStringList{outcome});
+}
+
+// What localhost stands for is the system's to say (127.0.0.1, and ::1 on many systems).
+void TestTcpTransportConnect::localhostIsFound()
+{
+    TcpTransport transport;
+    Notes notes(transport);
+    transport.lookUp("localhost");
+    notes.awaitFirst();
+    settle();
+    QCOMPARE(notes.events.size(), 1);
+    QVERIFY2(notes.events.first().startsWith(QLatin1String("hostFound ")), qPrintable(notes.events.first()));
+    QVERIFY2(notes.events.first().split(QLatin1Char(' ')).contains(QLatin1String("127.0.0.1")),
+             qPrintable(notes.events.first()));
 }
 
 void TestTcpTransportConnect::secondConnectEndsTheFirstConnection()
@@ -220,7 +234,7 @@ void TestTcpTransportConnect::secondLookUpReplacesTheFirst()
     TcpTransport transport;
     Notes notes(transport);
     transport.lookUp(raw("no\0name"));
-    transport.lookUp("localhost");
+    transport.lookUp("127.0.0.1");
     QTRY_COMPARE_WITH_TIMEOUT(notes.events, QStringList{"hostFound 127.0.0.1"}, kWaitMs);
     QVERIFY(witnessLookup(raw("no\0name")));
     settle();

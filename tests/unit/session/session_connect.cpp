@@ -28,6 +28,9 @@ private slots:
     void serverField_data();
     void serverField();
     void connectSucceeds();
+    void nameWithOnlyIpv6Connects();
+    void addressesTriedInTurn_data();
+    void addressesTriedInTurn();
     void failedAttemptNeedsServerField_data();
     void failedAttemptNeedsServerField();
     void connectWhilePendingReplacesAttempt_data();
@@ -90,6 +93,18 @@ void TestSessionConnect::serverField_data()
                                         << QByteArray() << 0;
     QTest::newRow("empty-field-in-loopback") << QByteArray("127..0.0.1") << Outcome::InvalidAddress << QByteArray()
                                              << QByteArray() << 0;
+    QTest::newRow("ipv6-in-brackets-no-lookup") << QByteArray("[::1]:995") << Outcome::Connect << QByteArray("::1")
+                                                << QByteArray("::1") << 995;
+    QTest::newRow("ipv6-bare-no-lookup") << QByteArray("::1") << Outcome::Connect << QByteArray("::1")
+                                         << QByteArray("::1") << 110;
+    QTest::newRow("ipv6-shown-as-typed") << QByteArray("pop3://[0:0::1]") << Outcome::Connect
+                                         << QByteArray("0:0::1") << QByteArray("::1") << 110;
+    QTest::newRow("ipv6-port-65535-refused") << QByteArray("[::1]:65535") << Outcome::InvalidPort << QByteArray()
+                                             << QByteArray() << 0;
+    QTest::newRow("ipv6-bracket-never-closed") << QByteArray("[::1") << Outcome::InvalidAddress << QByteArray()
+                                               << QByteArray() << 0;
+    QTest::newRow("dotted-in-brackets") << QByteArray("[10.0.0.1]") << Outcome::InvalidAddress << QByteArray()
+                                        << QByteArray() << 0;
 }
 
 void TestSessionConnect::serverField()
@@ -154,6 +169,86 @@ void TestSessionConnect::connectSucceeds()
     QCOMPARE(c.sent(), QByteArrayList{"user bob"});
 }
 
+// A name with IPv6 addresses only is connected to like any other.
+void TestSessionConnect::nameWithOnlyIpv6Connects()
+{
+    Conversation c;
+    c.session.connectToServer("v6only", c.user, c.password);
+    c.net.completeLookup({QHostAddress(QStringLiteral("::1")), QHostAddress(QStringLiteral("::2"))});
+    QCOMPARE(c.seen.status, QByteArray("Connecting... (::1)"));
+    QCOMPARE(c.net.connects.size(), 1);
+    QCOMPARE(c.net.connects[0].address, QHostAddress(QStringLiteral("::1")));
+    c.net.completeConnect();
+    QCOMPARE(c.seen.log, (QByteArrayList{"Looking up v6only...", "Connecting... (::1)", "Connected"}));
+    c.server("+OK ready");
+    QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+}
+
+// A name's addresses are tried in the order the transport gives them; each attempt after the
+// first is named in the status line as it starts, and the watchdog guards them all together.
+void TestSessionConnect::addressesTriedInTurn_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QByteArrayList>("log"); // after "Looking up dual..."
+
+    const QByteArray first = "Connecting... (2001:db8::3)";
+    const QByteArray second = "Connecting... (10.1.2.3)";
+    const QByteArray third = "Connecting... (2001:db8::4)";
+    QTest::newRow("first-answers") << "first-answers" << QByteArrayList{first, "Connected"};
+    QTest::newRow("second-answers") << "second-answers" << QByteArrayList{first, second, "Connected"};
+    QTest::newRow("all-fail") << "all-fail"
+                              << QByteArrayList{first, second, third, "Error - 10061: Connection refused"};
+    QTest::newRow("time-out-over-all-attempts")
+        << "time-out" << QByteArrayList{first, second, "Error - Connection attempt timed out"};
+}
+
+void TestSessionConnect::addressesTriedInTurn()
+{
+    QFETCH(QString, end);
+    QFETCH(QByteArrayList, log);
+
+    const QList<QHostAddress> found{QHostAddress(QStringLiteral("2001:db8::3")), QHostAddress(QStringLiteral("10.1.2.3")),
+                                    QHostAddress(QStringLiteral("2001:db8::4"))};
+    Conversation c;
+    c.session.connectToServer("dual", c.user, c.password);
+    c.ticks(59);
+    c.net.completeLookup(found);
+    QCOMPARE(c.net.connects.size(), 1);
+    QCOMPARE(c.net.connects[0].addresses, found);
+    QCOMPARE(int(c.net.connects[0].port), 110);
+    if (end == "first-answers") {
+        c.net.completeConnect();
+    } else if (end == "second-answers") {
+        c.ticks(30);
+        c.net.tryNext();
+        QCOMPARE(c.phase(), Phase::Connecting);
+        c.ticks(29);
+        c.net.completeConnect();
+    } else if (end == "all-fail") {
+        c.net.tryNext();
+        c.net.tryNext();
+        c.net.failConnect(10061);
+    } else {
+        c.ticks(30);
+        c.net.tryNext();
+        QCOMPARE(c.seen.status, log[1]);
+        c.ticks(29);
+        QCOMPARE(c.phase(), Phase::Connecting);
+        c.ticks(1);
+    }
+
+    QCOMPARE(c.seen.log, QByteArrayList{"Looking up dual..."} + log);
+    QCOMPARE(c.seen.status, log.last());
+    const bool connected = log.last() == "Connected";
+    QCOMPARE(c.session.isConnected(), connected);
+    QCOMPARE(c.phase(), connected ? Phase::LoggingIn : Phase::Disconnected);
+    QCOMPARE(c.seen.attention, connected ? QList<Field>{} : QList<Field>{Field::Server});
+    if (connected) {
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"user bob"});
+    }
+}
+
 void TestSessionConnect::failedAttemptNeedsServerField_data()
 {
     QTest::addColumn<QByteArray>("field");
@@ -163,9 +258,9 @@ void TestSessionConnect::failedAttemptNeedsServerField_data()
 
     QTest::newRow("host-not-found") << QByteArray("nowhere") << false << 11001
                                     << QByteArrayList{"Looking up nowhere...", "Error - 11001: WSAHOST_NOT_FOUND"};
-    QTest::newRow("name-without-ipv4-address")
-        << QByteArray("v6only") << false << 11004
-        << QByteArrayList{"Looking up v6only...", "Error - 11004: Address does not resolve"};
+    QTest::newRow("name-without-address")
+        << QByteArray("noaddress") << false << 11004
+        << QByteArrayList{"Looking up noaddress...", "Error - 11004: Address does not resolve"};
     QTest::newRow("address-refused") << QByteArray("127.0.0.1") << false << 10061
                                      << QByteArrayList{"Connecting... (127.0.0.1)",
                                                        "Error - 10061: Connection refused"};
@@ -177,7 +272,7 @@ void TestSessionConnect::failedAttemptNeedsServerField_data()
                                       << QByteArrayList{"Looking up pop3server...", "Error - DNS lookup timed out"};
     QTest::newRow("connect-timed-out") << QByteArray("127.0.0.1") << false << 0
                                        << QByteArrayList{"Connecting... (127.0.0.1)",
-                                                         "Error - Connection attempt timed out", "Disconnected"};
+                                                         "Error - Connection attempt timed out"};
 }
 
 void TestSessionConnect::failedAttemptNeedsServerField()

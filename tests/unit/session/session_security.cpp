@@ -111,6 +111,8 @@ private slots:
         const QByteArrayList oldServer{"-ERR unknown command"};
         const std::optional<bool> unknown;
         QTest::newRow("automatic-loopback") << Security::Automatic << kLoopback << noStls << unknown << QByteArray("user bob");
+        QTest::newRow("automatic-ipv6-loopback") << Security::Automatic << QByteArray("::1") << noStls << unknown
+                                                 << QByteArray("user bob");
         QTest::newRow("automatic-loopback-old-server")
             << Security::Automatic << kLoopback << oldServer << unknown << QByteArray("user bob");
         QTest::newRow("automatic-remote-asks") << Security::Automatic << kRemote << noStls << unknown << QByteArray("?");
@@ -321,6 +323,62 @@ private slots:
         QCOMPARE(certificates.first().at(1).value<TlsFailure>().certificate.sha256, QByteArray("12:34"));
     }
 
+    // An IPv6 server is asked about, and its certificate checked, as the address it is however
+    // it was written; its decisions are kept under the address's one canonical form.
+    void ipv6ServerIsKnownByItsAddress()
+    {
+        Conversation c;
+        QSignalSpy questions(&c.session, &Pop3Session::unencryptedLoginQuestion);
+        QSignalSpy certificates(&c.session, &Pop3Session::certificateRefused);
+        connectWith(c, "[2001:DB8:0:0::5]", options(Security::Automatic));
+        QCOMPARE(c.net.connects.size(), 1);
+        QCOMPARE(c.net.connects.first().address, QHostAddress(QStringLiteral("2001:db8::5")));
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"capa"});
+        c.serverLines({"+OK", "USER", "."});
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.first().first().toByteArray(), QByteArray("[2001:db8::5]:110"));
+        QVERIFY(c.sent().isEmpty());
+
+        c.session.disconnectFromServer();
+        connectWith(c, "pop3s://[0::1]", options(Security::Automatic));
+        QCOMPARE(c.net.encryptions.size(), 1);
+        QCOMPARE(c.net.encryptions.first().peerName, QStringLiteral("0::1"));
+        CertificateInfo shown;
+        shown.sha256 = "56:78";
+        c.net.failEncryption({kTlsSelfSigned, shown});
+        QCOMPARE(certificates.size(), 1);
+        QCOMPARE(certificates.first().first().toByteArray(), QByteArray("[::1]:995"));
+    }
+
+    // Of a name's addresses, the one that answered decides whether the connection stays on
+    // this machine.
+    void loopbackIsTheAddressThatAnswered_data()
+    {
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QByteArray>("outcome"); ///< a command sent, or "?" for the question
+        QTest::newRow("loopback-answered") << "::1" << QByteArray("user bob");
+        QTest::newRow("remote-answered") << "2001:db8::5" << QByteArray("?");
+    }
+
+    void loopbackIsTheAddressThatAnswered()
+    {
+        QFETCH(QString, answered);
+        QFETCH(QByteArray, outcome);
+
+        Conversation c;
+        QSignalSpy questions(&c.session, &Pop3Session::unencryptedLoginQuestion);
+        c.session.connectToServer("dual", c.user, c.password, options(Security::Automatic));
+        c.net.completeLookup({QHostAddress(QStringLiteral("2001:db8::5")), QHostAddress(QStringLiteral("::1"))});
+        c.net.tryNext();
+        c.net.completeConnect(QHostAddress(answered));
+        c.server("+OK ready");
+        QCOMPARE(c.sent(), QByteArrayList{"capa"});
+        c.serverLines({"+OK", "USER", "."});
+        QCOMPARE(questions.size(), outcome == "?" ? 1 : 0);
+        QCOMPARE(c.sent(), outcome == "?" ? QByteArrayList{} : QByteArrayList{outcome});
+    }
+
     // Which connections speak TLS from the first byte, and on which port.
     void implicitTls_data()
     {
@@ -337,6 +395,10 @@ private slots:
         QTest::newRow("port-995-none") << QByteArray("127.0.0.1:995") << Security::None << quint16(995) << false;
         QTest::newRow("tls-on-any-port") << QByteArray("127.0.0.1:2110") << Security::Tls << quint16(2110) << true;
         QTest::newRow("tls-without-port") << QByteArray("127.0.0.1") << Security::Tls << quint16(995) << true;
+        QTest::newRow("pop3s-scheme-ipv6") << QByteArray("pop3s://[::1]") << Security::Automatic << quint16(995) << true;
+        QTest::newRow("tls-ipv6-bare") << QByteArray("::1") << Security::Tls << quint16(995) << true;
+        QTest::newRow("ipv6-port-995-automatic") << QByteArray("[::1]:995") << Security::Automatic << quint16(995)
+                                                 << true;
         QTest::newRow("pop3-scheme") << QByteArray("pop3://127.0.0.1") << Security::Automatic << quint16(110) << false;
         QTest::newRow("plain-port-automatic") << QByteArray("127.0.0.1") << Security::Automatic << quint16(110) << false;
     }

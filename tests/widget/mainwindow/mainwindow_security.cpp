@@ -106,23 +106,34 @@ private slots:
     }
 
     // A remote server without STLS: the password goes only when the user says so, and the
-    // answer holds for the next connect.
+    // answer holds for the next connect, to the same server however it is written.
     void unencryptedLoginAskedOnce_data()
     {
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("send") << true;
-        QTest::newRow("do-not-send") << false;
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("send") << true << "10.0.0.5" << "10.0.0.5" << QByteArray("10.0.0.5:110");
+        QTest::newRow("do-not-send") << false << "10.0.0.5" << "10.0.0.5" << QByteArray("10.0.0.5:110");
+        QTest::newRow("ipv6-send") << true << "[2001:DB8:0::5]" << "2001:db8::5" << QByteArray("%5B2001:db8::5%5D:110");
+        QTest::newRow("ipv6-do-not-send") << false << "2001:db8::5" << "pop3://[2001:db8:0:0:0:0:0:5]:110"
+                                          << QByteArray("%5B2001:db8::5%5D:110");
     }
 
     void unencryptedLoginAskedOnce()
     {
         QFETCH(bool, allowed);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QByteArray, kept);
 
         FakeServerWindow w;
-        choose(w, QStringLiteral("Automatic"), QStringLiteral("10.0.0.5"));
+        choose(w, QStringLiteral("Automatic"), first);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (attempt == 0)
                 w.answerButton(allowed ? QMessageBox::Yes : QMessageBox::Cancel);
+            else
+                w.edit("serverEdit")->setText(second);
             w.click("connectButton");
             w.net.completeConnect();
             w.server("+OK ready");
@@ -140,7 +151,7 @@ private slots:
                 QCOMPARE(w.status(), QStringLiteral("Error - Password not sent over an unencrypted connection"));
             }
         }
-        QVERIFY(fileContent(w.path).contains(allowed ? "[unencrypted]\n10.0.0.5:110=1\n" : "[unencrypted]\n10.0.0.5:110=0\n"));
+        QVERIFY(fileContent(w.path).contains("[unencrypted]\n" + kept + (allowed ? "=1\n" : "=0\n")));
     }
 
     // Text from outside (a certificate's fields, a host name, a server's words) is shown as
