@@ -126,8 +126,9 @@ private slots:
         QCOMPARE(w.session().isConnected(), connects);
         if (connects) {
             QCOMPARE(w.column(0), QStringList{"1"});
-            // Dovecot saw the login come from ::1.
-            QCOMPARE(ipv6Logins(), loginsBefore + 1);
+            // Dovecot saw the login come from ::1 (its log process writes the line a moment
+            // after the login).
+            QTRY_COMPARE_WITH_TIMEOUT(ipv6Logins(), loginsBefore + 1, kServerWaitMs);
         } else {
             QCOMPARE(lines.size(), 4 + log.size()); // nothing after the error
             QCOMPARE(QApplication::focusWidget(), w.edit("serverEdit"));
