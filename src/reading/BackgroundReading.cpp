@@ -1,5 +1,7 @@
 #include "reading/BackgroundReading.h"
 
+#include "text/DisplayText.h"
+
 #include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
@@ -39,7 +41,7 @@ void readInBackground(QObject *receiver, const QByteArray &source, qsizetype lin
     QThreadPool::globalInstance()->start([alive, source, lines, done = std::move(done)] {
         auto result = std::make_shared<std::pair<vellmo::ReadableMessage, PlainTextLines>>();
         result->first = vellmo::ReadableMessage::fromSource(lines < 0 ? source : withLineEnds(source, lines));
-        result->second.append(result->first.text);
+        result->second.append(messageText(result->first.text));
         result->first.text = QString();
         // Handed over on the receiver's thread, through the application object, which outlives
         // every receiver: a receiver gone meanwhile is not called.

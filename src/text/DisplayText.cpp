@@ -19,13 +19,18 @@ bool needsReplacing(char16_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-QString visibleText(QString text, bool keepTabs)
+enum class Keep { Nothing, Tabs, TabsAndLineFeeds };
+
+QString visibleText(QString text, Keep keep)
 {
+    const bool keepTabs = keep != Keep::Nothing;
+    const bool keepLineFeeds = keep == Keep::TabsAndLineFeeds;
+    const auto replaced = [keepLineFeeds](char16_t c) { return needsReplacing(c) && !(keepLineFeeds && c == u'\n'); };
     // Most texts hold nothing to replace: they are returned without a copy.
     const qsizetype size = text.size();
     qsizetype i = 0;
     const QChar *chars = text.constData();
-    while (i < size && !needsReplacing(chars[i].unicode()))
+    while (i < size && !replaced(chars[i].unicode()))
         ++i;
     if (i == size)
         return text;
@@ -34,7 +39,7 @@ QString visibleText(QString text, bool keepTabs)
     shown.append(chars, i);
     for (; i < size; ++i) {
         const char16_t c = chars[i].unicode();
-        if (!needsReplacing(c)) {
+        if (!replaced(c)) {
             shown.append(QChar(c));
         } else if (c == u'\t') {
             shown.append(keepTabs ? QChar(u'\t') : QChar(u' '));
@@ -53,12 +58,28 @@ QString visibleText(QString text, bool keepTabs)
 
 QString oneLineText(QString text)
 {
-    return visibleText(std::move(text), false);
+    return visibleText(std::move(text), Keep::Nothing);
 }
 
 QString messageLineText(QString text)
 {
-    return visibleText(std::move(text), true);
+    return visibleText(std::move(text), Keep::Tabs);
+}
+
+QString messageText(QString text)
+{
+    return visibleText(std::move(text), Keep::TabsAndLineFeeds);
+}
+
+QString shortenedText(const QString &text, qsizetype maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype cut = std::max<qsizetype>(maxChars - 1, 0);
+    // Not between the halves of a surrogate pair.
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
 }
 
 bool isPlainText(QByteArrayView bytes)

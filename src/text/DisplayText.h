@@ -26,6 +26,12 @@ QString displayText(const std::string &bytes);
 // tab becomes a blank; message lines keep their tabs.
 QString oneLineText(QString text);
 QString messageLineText(QString text);
+// The same for a message's text of several lines: its line feeds stay line feeds.
+QString messageText(QString text);
+
+// At most `maxChars` characters of the text (a character is never cut in half), ended by "…"
+// when something was cut; the text itself when it is short enough.
+QString shortenedText(const QString &text, qsizetype maxChars);
 
 // Appends messageLineText(displayText(bytes)) to `out`: the text a reader window shows for one
 // line of a message. A line of printable ASCII and tabs, the common line, goes in as it is,

@@ -103,6 +103,11 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
             [this](QTreeWidgetItem *current) { saveButton->setEnabled(current != nullptr); });
 }
 
+QString ReadableView::summaryText(const QString &value)
+{
+    return oneLineText(shortenedText(value, kSummaryChars));
+}
+
 void ReadableView::showNote(const QString &what)
 {
     setMessage({});
@@ -113,7 +118,7 @@ void ReadableView::showNote(const QString &what)
 void ReadableView::setMessage(vellmo::ReadableMessage message)
 {
     PlainTextLines lines;
-    lines.append(message.text);
+    lines.append(messageText(message.text));
     message.text = QString();
     setMessage(std::move(message), std::move(lines));
 }
@@ -127,7 +132,14 @@ void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines li
     const QString contents[FieldCount] = {shown.from, shown.to, shown.cc, shown.subject, date};
     // A field the message does not have is left out, caption and all.
     for (int field = 0; field < FieldCount; ++field) {
-        summary[field].value->setText(contents[field]);
+        // The author's text as the list shows it (nothing in it starts a line, hides or
+        // reorders text), and no more of it than a label lays out at once: a field of
+        // megabytes would keep the window from answering while it wraps.
+        const QString value = summaryText(contents[field]);
+        summary[field].value->setText(value);
+        summary[field].value->setToolTip(value.size() < contents[field].size()
+                                             ? QStringLiteral("Shortened: the Source tab shows the whole field")
+                                             : QString());
         summary[field].value->setVisible(!contents[field].isEmpty());
         summary[field].caption->setVisible(!contents[field].isEmpty());
     }
@@ -137,7 +149,7 @@ void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines li
 
     attachments->clear();
     for (const vellmo::MessageAttachment &attachment : shown.attachments) {
-        auto *item = new QTreeWidgetItem(attachments, {attachment.name, attachment.mimeType,
+        auto *item = new QTreeWidgetItem(attachments, {summaryText(attachment.name), summaryText(attachment.mimeType),
                                                        sizeText(attachment.content.size())});
         item->setToolTip(2, QLocale().toString(attachment.content.size()) + QStringLiteral(" bytes"));
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);

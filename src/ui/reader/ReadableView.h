@@ -36,6 +36,11 @@ public:
     // A file name for an attachment that cannot leave the folder it is saved in: no folders,
     // no leading dots, no control characters; "attachment" when nothing is left.
     static QString safeFileName(const QString &name);
+    // The most of a header field (or an attachment's name) the view shows, in characters.
+    static constexpr qsizetype kSummaryChars = 1000;
+    // A header field's value as the view shows it: shortened to kSummaryChars, every
+    // character visible (see oneLineText).
+    static QString summaryText(const QString &value);
 
 public slots:
     // Asks where to save the selected attachment, and saves it there.

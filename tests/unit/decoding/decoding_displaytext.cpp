@@ -44,6 +44,10 @@ private slots:
     void valueThatIsNoNumber();
     void visibleText_data();
     void visibleText();
+    void messageTextKeepsItsLines_data();
+    void messageTextKeepsItsLines();
+    void shortened_data();
+    void shortened();
     void messageLineAppended_data();
     void messageLineAppended();
 };
@@ -204,6 +208,56 @@ void TestDisplayText::visibleText()
     QFETCH(QString, messageLine);
     QCOMPARE(oneLineText(text), oneLine);
     QCOMPARE(messageLineText(text), messageLine);
+}
+
+// A message's text of several lines as the reader's Message tab shows it: each line by the
+// rule of message lines, the line feeds between them kept.
+void TestDisplayText::messageTextKeepsItsLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("Hello,\n\tindented\n") << QStringLiteral("Hello,\n\tindented\n");
+    QTest::newRow("cr-and-escape") << QStringLiteral("a\r\nb\x1B[2J") << QStringLiteral("a^M\nb^[[2J");
+    // What HTML references such as "&#x202E;", "&#1;" and "&#27;" become.
+    QTest::newRow("override-and-controls") << QStringLiteral("pay \u202Etxt.exe\n\u0001\u001B")
+                                           << QStringLiteral("pay \uFFFDtxt.exe\n^A^[");
+    // Arabic and Hebrew read right to left as they are.
+    QTest::newRow("right-to-left-scripts") << QStringLiteral("\u0645\u0631\u062D\u0628\u0627\n\u05E9\u05DC\u05D5\u05DD")
+                                           << QStringLiteral("\u0645\u0631\u062D\u0628\u0627\n\u05E9\u05DC\u05D5\u05DD");
+    QTest::newRow("separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\uFFFDb");
+}
+
+void TestDisplayText::messageTextKeepsItsLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(messageText(text), shown);
+}
+
+void TestDisplayText::shortened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short") << QStringLiteral("abc") << 5 << QStringLiteral("abc");
+    QTest::newRow("exact") << QStringLiteral("abcde") << 5 << QStringLiteral("abcde");
+    QTest::newRow("one-over") << QStringLiteral("abcdef") << 5 << QStringLiteral("abcd\u2026");
+    // An emoji is two UTF-16 units: it is kept whole or left out whole.
+    QTest::newRow("surrogate-pair-at-the-cut") << QStringLiteral("abc\U0001F600xyz") << 5 << QStringLiteral("abc\u2026");
+    QTest::newRow("surrogate-pair-before-the-cut") << QStringLiteral("ab\U0001F600xyz") << 5
+                                                   << QStringLiteral("ab\U0001F600\u2026");
+    QTest::newRow("empty") << QString() << 5 << QString();
+}
+
+void TestDisplayText::shortened()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(QString, shown);
+    const QString result = shortenedText(text, maxChars);
+    QCOMPARE(result, shown);
+    QVERIFY(result.size() <= maxChars);
+    QVERIFY(result.isValidUtf16());
 }
 
 // bytes: one line of a message as sent; shown: the text a reader window shows for it.
