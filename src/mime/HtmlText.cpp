@@ -245,7 +245,7 @@ qsizetype reference(QStringView html, qsizetype pos, char32_t &code)
 
 } // namespace
 
-QString htmlToText(const QString &htmlText)
+QString htmlToText(const QString &htmlText, const std::atomic<bool> *cancel)
 {
     const QStringView html(htmlText);
     TextBuilder builder;
@@ -258,6 +258,8 @@ QString htmlToText(const QString &htmlText)
     qsizetype pos = 0;
     const qsizetype size = html.size();
     while (pos < size) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            break;
         const QChar c = html[pos];
         if (c == u'&') {
             char32_t code = 0;

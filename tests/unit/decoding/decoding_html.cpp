@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <atomic>
+
 class TestHtmlText : public QObject {
     Q_OBJECT
 
@@ -15,6 +17,7 @@ private slots:
     void hostile();
     void referenceLength_data();
     void referenceLength();
+    void cancelledStopsAtOnce();
 };
 
 void TestHtmlText::converted_data()
@@ -111,6 +114,15 @@ void TestHtmlText::referenceLength()
     QFETCH(QString, html);
     QFETCH(QString, expected);
     QCOMPARE(vellmo::htmlToText(html), expected);
+}
+
+void TestHtmlText::cancelledStopsAtOnce()
+{
+    const QString html = u"<p>one</p><p>two &amp; three</p>"_qs;
+    std::atomic<bool> cancel{false};
+    QCOMPARE(vellmo::htmlToText(html, &cancel), u"one\n\ntwo & three"_qs);
+    cancel = true;
+    QCOMPARE(vellmo::htmlToText(html, &cancel), QString());
 }
 
 VELLMO_TEST_CLASS(TestHtmlText);
