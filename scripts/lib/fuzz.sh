@@ -1,7 +1,7 @@
 # The fuzz targets: the sanitizer build that holds them, and a run of each of them.
 # Needs scripts/lib/common.sh.
 
-VELLMO_FUZZ_TARGETS=(encoded_words header_date inifile lines conversation)
+VELLMO_FUZZ_TARGETS=(encoded_words header_date inifile lines conversation readable_message)
 
 # Configures DIR with clang, AddressSanitizer, UndefinedBehaviorSanitizer and the fuzz
 # targets (the tests are in it too, but no benchmarks): vellmo_configure_sanitized DIR
@@ -48,7 +48,7 @@ vellmo_fuzz_run() {
 
 vellmo_fuzz_one() {
   local dir=$1 target=$2 seconds=$3 maxlen=4096
-  case $target in lines | conversation) maxlen=20000 ;; esac
+  case $target in lines | conversation) maxlen=20000 ;; readable_message) maxlen=200000 ;; esac
   mkdir -p "$dir/corpus/$target" "$dir/findings/$target"
   "$dir/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -max_len="$maxlen" -len_control=10 -report_slow_units=60 -print_final_stats=1 \

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 namespace vellmo {
@@ -48,6 +49,9 @@ bool isHidden(QStringView name)
 {
     return name == u"script" || name == u"style" || name == u"head" || name == u"title" || name == u"template";
 }
+
+// The most characters between a reference's '&' and its ';' (none of those read is as long).
+constexpr qsizetype kLongestReference = 31;
 
 qsizetype reference(QStringView html, qsizetype pos, char32_t &code);
 
@@ -214,9 +218,13 @@ private:
 // it is none.
 qsizetype reference(QStringView html, qsizetype pos, char32_t &code)
 {
-    const qsizetype semicolon = html.indexOf(u';', pos + 1);
-    if (semicolon < 0 || semicolon - pos > 32)
+    // The ';' is looked for only as far as the longest reference reaches: a text of many '&'
+    // is then read in one pass, not once more from each of them.
+    const QStringView reach = html.sliced(pos + 1, std::min(kLongestReference + 1, html.size() - pos - 1));
+    const qsizetype end = reach.indexOf(u';');
+    if (end < 0)
         return 0;
+    const qsizetype semicolon = pos + 1 + end;
     const QStringView body = html.sliced(pos + 1, semicolon - pos - 1);
     if (body.startsWith(u'#')) {
         bool ok = false;
@@ -237,7 +245,7 @@ qsizetype reference(QStringView html, qsizetype pos, char32_t &code)
 
 } // namespace
 
-QString htmlToText(const QString &htmlText)
+QString htmlToText(const QString &htmlText, const std::atomic<bool> *cancel)
 {
     const QStringView html(htmlText);
     TextBuilder builder;
@@ -250,6 +258,8 @@ QString htmlToText(const QString &htmlText)
     qsizetype pos = 0;
     const qsizetype size = html.size();
     while (pos < size) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            break;
         const QChar c = html[pos];
         if (c == u'&') {
             char32_t code = 0;

@@ -145,11 +145,11 @@ bool isInline(GMimeObject *object)
 // Walks the parts in order and sorts them into the text and the attachments.
 class PartWalker {
 public:
-    explicit PartWalker(ReadableMessage &into) : message(into) {}
+    PartWalker(ReadableMessage &into, const std::atomic<bool> *stop) : message(into), cancel(stop) {}
 
     void walk(GMimeObject *object, int depth)
     {
-        if (!object)
+        if (!object || cancelled())
             return;
         if (depth > kMaxPartDepth) {
             message.truncatedNesting = true;
@@ -223,7 +223,7 @@ private:
                 body = bodyText(streamBytes(decodedStream(part).get()), charset);
             const bool html = type == QLatin1String("text/html");
             if (html)
-                body = htmlToText(body);
+                body = htmlToText(body, cancel);
             else
                 dropCarriageReturns(body);
             // The last line's line end ends it; it does not start another line.
@@ -248,7 +248,10 @@ private:
         message.text += body;
     }
 
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+
     ReadableMessage &message;
+    const std::atomic<bool> *cancel;
     int unnamed = 0;
 };
 
@@ -297,7 +300,7 @@ QString bodyText(QByteArrayView bytes, const QByteArray &charset)
     return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
-ReadableMessage ReadableMessage::fromSource(const QByteArray &source)
+ReadableMessage ReadableMessage::fromSource(const QByteArray &source, const std::atomic<bool> *cancel)
 {
     initGMime();
     ReadableMessage result;
@@ -328,7 +331,7 @@ ReadableMessage ReadableMessage::fromSource(const QByteArray &source)
         const qint64 seconds = g_date_time_to_unix(date);
         result.date = QDateTime::fromSecsSinceEpoch(seconds); // local time
     }
-    PartWalker(result).walk(g_mime_message_get_mime_part(parsed), 0);
+    PartWalker(result, cancel).walk(g_mime_message_get_mime_part(parsed), 0);
     return result;
 }
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
 namespace vellmo {
@@ -36,8 +37,9 @@ struct ReadableMessage {
     bool truncatedNesting = false;
 
     // Reads a message as received (CR LF or LF line ends). Never fails: what cannot be
-    // parsed shows as far as it can be.
-    static ReadableMessage fromSource(const QByteArray &source);
+    // parsed shows as far as it can be. With `cancel`, the reading looks at it as it goes and,
+    // once it is true, stops early: what it returns then is incomplete, to be thrown away.
+    static ReadableMessage fromSource(const QByteArray &source, const std::atomic<bool> *cancel = nullptr);
 };
 
 // The nesting of multiparts and enclosed messages that is walked; parts below it are left out.

@@ -5,12 +5,19 @@
 
 #include <QTest>
 
+#include <atomic>
+
 class TestHtmlText : public QObject {
     Q_OBJECT
 
 private slots:
     void converted_data();
     void converted();
+    void hostile_data();
+    void hostile();
+    void referenceLength_data();
+    void referenceLength();
+    void cancelledStopsAtOnce();
 };
 
 void TestHtmlText::converted_data()
@@ -51,6 +58,71 @@ void TestHtmlText::converted()
     QFETCH(QString, html);
     QFETCH(QString, expected);
     QCOMPARE(vellmo::htmlToText(html), expected);
+}
+
+// Markup made to make a converter read the rest of the text again for each of its pieces; the
+// text they give. (How long they take is measured in bench/, not here.)
+void TestHtmlText::hostile_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+
+    const qsizetype n = 20000;
+    QTest::newRow("ampersands") << QString(n, u'&') << QString(n, u'&');
+    QTest::newRow("query-strings") << u"a&b "_qs.repeated(n) << u"a&b "_qs.repeated(n).chopped(1);
+    QTest::newRow("ampersands-then-reference") << QString(n, u'&') + u"amp;"_qs << QString(n, u'&');
+    QTest::newRow("number-starts") << u"&#"_qs.repeated(n) << u"&#"_qs.repeated(n);
+    QTest::newRow("unfinished-names") << u"&amp"_qs.repeated(n) + u";"_qs << u"&amp"_qs.repeated(n - 1) + u"&"_qs;
+    QTest::newRow("less-thans") << QString(n, u'<') << QString(n, u'<');
+    QTest::newRow("less-thans-then-greater") << u"a"_qs + QString(n, u'<') + u">b"_qs << u"ab"_qs;
+    QTest::newRow("comment-never-closed") << u"a<!--"_qs + u"<p>-- -> "_qs.repeated(n) << u"a"_qs;
+    QTest::newRow("comment-starts") << u"a"_qs + u"<!--"_qs.repeated(n) << u"a"_qs;
+    QTest::newRow("scripts-never-closed") << u"a"_qs + u"<script>"_qs.repeated(n) << u"a"_qs;
+    QTest::newRow("script-ends-without-greater") << u"a<script>x"_qs + u"</script"_qs.repeated(n) << u"a"_qs;
+    QTest::newRow("one-long-tag") << u"<p "_qs + u"x='y' "_qs.repeated(n) + u">t"_qs << u"t"_qs;
+    QTest::newRow("alt-quote-never-closed")
+        << u"<img alt=\""_qs + QString(n, u'&') + u">"_qs << u"["_qs + QString(n, u'&') + u"]"_qs;
+    QTest::newRow("attributes-without-values") << u"<img "_qs + u"= "_qs.repeated(n) + u"alt=x>"_qs << u"[x]"_qs;
+    QTest::newRow("blanks") << u"a"_qs + u" \n\t"_qs.repeated(n) + u"b"_qs << u"a b"_qs;
+    QTest::newRow("block-ends") << u"a"_qs + u"</p>"_qs.repeated(n) + u"b"_qs << u"a\n\nb"_qs;
+    QTest::newRow("breaks") << u"<br>"_qs.repeated(n) + u"b"_qs << QString(n, u'\n') + u"b"_qs;
+    QTest::newRow("links-never-closed") << u"<a href=x>t"_qs.repeated(n) << u"t"_qs.repeated(n);
+}
+
+void TestHtmlText::hostile()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(vellmo::htmlToText(html), expected);
+}
+
+// A reference is read up to 31 characters between its '&' and its ';', and no further.
+void TestHtmlText::referenceLength_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+
+    const QString longest = u"&#"_qs + QString(28, u'0') + u"65;"_qs;
+    QTest::newRow("longest-read") << longest << u"A"_qs;
+    QTest::newRow("one-more-left-as-written") << u"&#0"_qs + longest.sliced(2) << u"&#0"_qs + longest.sliced(2);
+    QTest::newRow("after-ampersands") << u"&&&"_qs + longest << u"&&&A"_qs;
+    QTest::newRow("at-the-end") << u"x&lt"_qs << u"x&lt"_qs;
+}
+
+void TestHtmlText::referenceLength()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(vellmo::htmlToText(html), expected);
+}
+
+void TestHtmlText::cancelledStopsAtOnce()
+{
+    const QString html = u"<p>one</p><p>two &amp; three</p>"_qs;
+    std::atomic<bool> cancel{false};
+    QCOMPARE(vellmo::htmlToText(html, &cancel), u"one\n\ntwo & three"_qs);
+    cancel = true;
+    QCOMPARE(vellmo::htmlToText(html, &cancel), QString());
 }
 
 VELLMO_TEST_CLASS(TestHtmlText);

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <atomic>
+
 using namespace vellmo;
 
 namespace {
@@ -68,6 +70,7 @@ private slots:
     void hugeHeaderStillReads();
     void bodyTextRule_data();
     void bodyTextRule();
+    void cancelledReadingStops();
 };
 
 void TestReadableMessage::text_data()
@@ -318,6 +321,16 @@ void TestReadableMessage::bodyTextRule()
     QFETCH(QByteArray, charset);
     QFETCH(QString, expected);
     QCOMPARE(bodyText(bytes, charset), expected);
+}
+
+// Once cancelled, the reading stops: the header may be read, the text is not.
+void TestReadableMessage::cancelledReadingStops()
+{
+    const QByteArray source = Message("Subject: s\nContent-Type: text/html", "<p>" + QByteArray(100000, '&') + "</p>");
+    std::atomic<bool> cancel{false};
+    QCOMPARE(ReadableMessage::fromSource(source, &cancel).text, QString(100000, u'&'));
+    cancel = true;
+    QVERIFY(ReadableMessage::fromSource(source, &cancel).text.isEmpty());
 }
 
 VELLMO_TEST_CLASS(TestReadableMessage);

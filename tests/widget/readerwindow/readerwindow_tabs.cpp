@@ -1,9 +1,11 @@
 // A reader window's two tabs, driven through the main window: "Message" (the default) shows
 // the message as a person reads it once it is complete, "Source" shows it as received; find
 // searches the tab shown, the choice of tab carries to the next reader and into the settings
-// file, and a window closed while its message is being read is left alone.
+// file, and a window closed while its message is being read is left alone, its reading
+// cancelled.
 #include "FakeServerWindow.h"
 #include "TestClasses.h"
+#include "reading/BackgroundReading.h"
 #include "textview/PlainTextView.h"
 #include "ui/reader/ReadableView.h"
 #include "ui/reader/ReaderWindow.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -105,6 +108,9 @@ private slots:
     void wrappingAndFontForBothTabs();
     void tabChoiceCarriesToTheNextReaderAndIsKept();
     void closedWhileBeingReadIsLeftAlone();
+    void closedBeforeItsReadingRunsCancelsIt();
+    void quittingCancelsReadings();
+    void readingKeptForAnOpenWindow();
 };
 
 void TestReaderTabs::opensOnTheMessageAsAPersonReadsIt()
@@ -281,9 +287,92 @@ void TestReaderTabs::closedWhileBeingReadIsLeftAlone()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!alive);
     // What was read for it arrives after the window is gone, and is dropped.
-    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(readingPool()->waitForDone());
     QCoreApplication::sendPostedEvents();
     QVERIFY(box.readers().isEmpty());
+}
+
+namespace {
+
+// Keeps every thread of the reading pool busy until release() (or the end of the scope), so
+// that a reading started meanwhile waits for its turn.
+class BusyReadingPool {
+public:
+    BusyReadingPool() : count(readingPool()->maxThreadCount())
+    {
+        for (int i = 0; i < count; ++i)
+            readingPool()->start([this] { held.acquire(); });
+    }
+    ~BusyReadingPool() { release(); }
+    BusyReadingPool(const BusyReadingPool &) = delete;
+    BusyReadingPool &operator=(const BusyReadingPool &) = delete;
+
+    void release()
+    {
+        held.release(count);
+        count = 0;
+    }
+
+private:
+    QSemaphore held;
+    int count;
+};
+
+QByteArrayList manyAmpersands()
+{
+    QByteArrayList message = {"Subject: many ampersands", "Content-Type: text/html", ""};
+    for (int i = 0; i < 200; ++i)
+        message << QByteArray(500, '&');
+    return message;
+}
+
+} // namespace
+
+// The window goes before its reading has its turn: the reading is cancelled and ends without
+// reading the message.
+void TestReaderTabs::closedBeforeItsReadingRunsCancelsIt()
+{
+    TabsMailbox box;
+    BusyReadingPool busy;
+    const int cancelledBefore = cancelledReadings();
+    ReaderWindow *reader = box.readMessage(0, manyAmpersands());
+    const QPointer<ReaderWindow> alive(reader);
+    QVERIFY(reader->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!alive);
+
+    busy.release();
+    QVERIFY(readingPool()->waitForDone());
+    QCOMPARE(cancelledReadings(), cancelledBefore + 1);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(box.readers().isEmpty());
+}
+
+// The application about to quit cancels the readings in progress: the windows are not shown
+// what was read.
+void TestReaderTabs::quittingCancelsReadings()
+{
+    TabsMailbox box;
+    BusyReadingPool busy;
+    const int cancelledBefore = cancelledReadings();
+    ReaderWindow *reader = box.readMessage(0, manyAmpersands());
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+
+    busy.release();
+    QVERIFY(readingPool()->waitForDone());
+    QCOMPARE(cancelledReadings(), cancelledBefore + 1);
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!reader->isRead());
+}
+
+// A window that stays gets its message read: nothing is cancelled.
+void TestReaderTabs::readingKeptForAnOpenWindow()
+{
+    TabsMailbox box;
+    const int cancelledBefore = cancelledReadings();
+    ReaderWindow *reader = box.readWhole(0);
+    QVERIFY(reader->isRead());
+    QCOMPARE(cancelledReadings(), cancelledBefore);
 }
 
 VELLMO_TEST_CLASS(TestReaderTabs);
