@@ -34,8 +34,13 @@ public:
     // with the reason in `error`, when it cannot be written.
     bool saveAttachment(int index, const QString &path, QString *error = nullptr) const;
     // A file name for an attachment that cannot leave the folder it is saved in: no folders,
-    // no leading dots, no control characters; "attachment" when nothing is left.
+    // no leading dots, no control characters; "attachment" when nothing is left. A name longer
+    // than MaxFileNameBytes in the file system's encoding is cut between whole characters,
+    // keeping its extension.
     static QString safeFileName(const QString &name);
+    // The most bytes a proposed file name takes: below the 255 of Linux file systems, with
+    // room for the ".XXXXXX" of the temporary file a save writes before it replaces the file.
+    static constexpr qsizetype MaxFileNameBytes = 240;
 
 public slots:
     // Asks where to save the selected attachment, and saves it there.
