@@ -45,10 +45,11 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
         row.caption = new QLabel(caption + QLatin1Char(':'), summaryBox);
         row.value = new QLabel(summaryBox);
         row.value->setObjectName(caption.toLower() + QStringLiteral("Value"));
-        row.value->setAccessibleName(caption);
         row.value->setTextFormat(Qt::PlainText);
         row.value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         row.value->setWordWrap(true);
+        // No accessible name of its own: a screen reader reads the value as the label's
+        // name, with the caption that labels it as its buddy ("Subject: Grüße").
         row.caption->setBuddy(row.value);
         grid->addWidget(row.caption, field, 0, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(row.value, field, 1);

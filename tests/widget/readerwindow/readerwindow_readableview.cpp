@@ -5,6 +5,7 @@
 #include "textview/PlainTextView.h"
 #include "ui/reader/ReadableView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -64,6 +65,8 @@ class TestReadableView : public QObject {
 
 private slots:
     void showsSummaryTextAndAttachments();
+    void summaryValueIsReadWithItsField_data();
+    void summaryValueIsReadWithItsField();
     void savesAttachmentByteForByte();
     void savingIntoAMissingFolderFails();
     void failedSaveSaysSoInPlainText();
@@ -85,7 +88,6 @@ void TestReadableView::showsSummaryTextAndAttachments()
 
     QCOMPARE(Value(view, "fromValue")->text(), u"Привет <p@example.org>"_qs);
     QCOMPARE(Value(view, "subjectValue")->text(), u"Grüße"_qs);
-    QCOMPARE(Value(view, "subjectValue")->accessibleName(), u"Subject"_qs);
     QVERIFY(!Value(view, "dateValue")->text().isEmpty());
     // No Cc in the message: no Cc row.
     QVERIFY(Value(view, "ccValue")->isHidden());
@@ -109,6 +111,63 @@ void TestReadableView::showsSummaryTextAndAttachments()
     QVERIFY(!list->isVisible());
     QCOMPARE(view.textView()->toPlainText(), u"only text"_qs);
     QVERIFY(Value(view, "fromValue")->isHidden());
+}
+
+// A screen reader reads each value of the summary with the name of its field: the value as
+// the value label's name, the field by the caption that labels it.
+void TestReadableView::summaryValueIsReadWithItsField_data()
+{
+    QTest::addColumn<QString>("valueName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("from") << u"fromValue"_qs << u"From:"_qs << u"Привет <p@example.org>"_qs;
+    QTest::newRow("to") << u"toValue"_qs << u"To:"_qs << u"Bob <bob@example.org>"_qs;
+    QTest::newRow("cc") << u"ccValue"_qs << u"Cc:"_qs << u"Carol <carol@example.org>"_qs;
+    // Read as it shows: no markup, no ampersand taken for a shortcut.
+    QTest::newRow("subject") << u"subjectValue"_qs << u"Subject:"_qs << u"Q&A <b>Grüße</b>"_qs;
+    QTest::newRow("date") << u"dateValue"_qs << u"Date:"_qs << QString(); // in the locale's words
+}
+
+void TestReadableView::summaryValueIsReadWithItsField()
+{
+    QFETCH(QString, valueName);
+    QFETCH(QString, caption);
+    QFETCH(QString, value);
+    QByteArray source = MixedMessage("abc");
+    source.replace("To: Bob", "Cc: Carol <carol@example.org>\r\nTo: Bob");
+    source.replace("Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "Subject: Q&A <b>=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=</b>");
+    ReadableView view;
+    view.setMessage(vellmo::ReadableMessage::fromSource(source));
+    view.resize(600, 400);
+    view.show();
+
+    auto *label = view.findChild<QLabel *>(valueName);
+    QVERIFY(label);
+    QVERIFY(label->isVisible());
+    if (value.isEmpty())
+        value = label->text();
+    QVERIFY(!value.isEmpty());
+    QCOMPARE(label->text(), value);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), value);
+    QVERIFY(!accessible->state().invisible);
+    QStringList labels;
+    QAccessibleInterface *captionLabel = nullptr;
+    for (const auto &[other, relation] : accessible->relations(QAccessible::Label)) {
+        if (!other->state().invisible) {
+            labels << other->text(QAccessible::Name);
+            captionLabel = other;
+        }
+    }
+    QCOMPARE(labels, QStringList{caption});
+    // And the other way round: the caption says what it labels.
+    bool labelsTheValue = false;
+    for (const auto &[other, relation] : captionLabel->relations(QAccessible::Labelled))
+        labelsTheValue = labelsTheValue || other->object() == label;
+    QVERIFY(labelsTheValue);
 }
 
 void TestReadableView::savesAttachmentByteForByte()
