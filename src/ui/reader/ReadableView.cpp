@@ -60,6 +60,17 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
     note->setAccessibleName(QStringLiteral("Message Status"));
     note->setTextFormat(Qt::PlainText);
     grid->addWidget(note, FieldCount, 0, 1, 2);
+    // Parts nested deeper than are walked are neither shown nor listed: the reader is told,
+    // and where to find them.
+    const QString hiddenParts = QStringLiteral("Some parts of this message are nested too deeply to show here; "
+                                               "the Source tab has the whole message.");
+    partsNote = new QLabel(hiddenParts, summaryBox);
+    partsNote->setObjectName(QStringLiteral("hiddenPartsNote"));
+    partsNote->setAccessibleName(hiddenParts);
+    partsNote->setTextFormat(Qt::PlainText);
+    partsNote->setWordWrap(true);
+    partsNote->hide();
+    grid->addWidget(partsNote, FieldCount + 1, 0, 1, 2);
     QFont bold = summary[SubjectField].value->font();
     bold.setBold(true);
     summary[SubjectField].value->setFont(bold);
@@ -134,6 +145,8 @@ void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines li
         summary[field].value->setVisible(!contents[field].isEmpty());
         summary[field].caption->setVisible(!contents[field].isEmpty());
     }
+
+    partsNote->setVisible(shown.truncatedNesting);
 
     text->setLines(std::move(lines));
     text->setCursorPosition(0);

@@ -1,6 +1,7 @@
 // A message as a person reads it: the decoded From, To, Cc, Subject and Date on top, the text
 // below, and the attachments listed with name, type and size, each saved only where the user
-// chooses in a file dialog.
+// chooses in a file dialog. A note above the text says when parts were nested too deeply to
+// be shown.
 #pragma once
 
 #include "mime/ReadableMessage.h"
@@ -62,4 +63,5 @@ private:
     QPushButton *saveButton = nullptr;
     QWidget *attachmentBox = nullptr;
     QLabel *note = nullptr;
+    QLabel *partsNote = nullptr;
 };

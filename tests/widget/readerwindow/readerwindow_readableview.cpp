@@ -43,6 +43,24 @@ QByteArray MixedMessage(const QByteArray &binary)
     return source;
 }
 
+// A text on top, then `depth` multiparts each holding the next, with a text at the bottom.
+QByteArray NestedMessage(int depth)
+{
+    QByteArray inner = "Content-Type: text/plain\n\nat the bottom\n";
+    for (int level = depth; level > 0; --level) {
+        const QByteArray boundary = "n" + QByteArray::number(level);
+        inner = "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary + "\n" + inner +
+                "--" + boundary + "--\n";
+    }
+    QByteArray source = "From: a@example.org\nSubject: nested\nMIME-Version: 1.0\n"
+                        "Content-Type: multipart/mixed; boundary=\"top\"\n\n"
+                        "--top\nContent-Type: text/plain\n\non top\n"
+                        "--top\n" +
+                        inner + "--top--\n";
+    source.replace("\n", "\r\n");
+    return source;
+}
+
 QString Repeated(const QString &text, int times)
 {
     return text.repeated(times);
@@ -67,6 +85,8 @@ private slots:
     void showsSummaryTextAndAttachments();
     void summaryValueIsReadWithItsField_data();
     void summaryValueIsReadWithItsField();
+    void notesPartsNestedTooDeeply_data();
+    void notesPartsNestedTooDeeply();
     void savesAttachmentByteForByte();
     void savingIntoAMissingFolderFails();
     void failedSaveSaysSoInPlainText();
@@ -168,6 +188,50 @@ void TestReadableView::summaryValueIsReadWithItsField()
     for (const auto &[other, relation] : captionLabel->relations(QAccessible::Labelled))
         labelsTheValue = labelsTheValue || other->object() == label;
     QVERIFY(labelsTheValue);
+}
+
+// Parts nested deeper than are walked are not shown: a note says so, and that the Source tab
+// has the whole message. Messages that are whole have no note.
+void TestReadableView::notesPartsNestedTooDeeply_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<bool>("noted");
+
+    QTest::newRow("nested-70") << NestedMessage(70) << true;
+    QTest::newRow("nested-10") << NestedMessage(10) << false;
+    QTest::newRow("plain") << QByteArray("Subject: x\r\n\r\nonly text") << false;
+    QTest::newRow("mixed") << MixedMessage("abc") << false;
+}
+
+void TestReadableView::notesPartsNestedTooDeeply()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(bool, noted);
+    ReadableView view;
+    view.resize(600, 400);
+    view.show();
+    auto *note = view.findChild<QLabel *>(QStringLiteral("hiddenPartsNote"));
+    QVERIFY(note);
+    const QString said = u"Some parts of this message are nested too deeply to show here; "
+                         u"the Source tab has the whole message."_qs;
+
+    view.setMessage(vellmo::ReadableMessage::fromSource(source));
+    QCOMPARE(view.message().truncatedNesting, noted);
+    QCOMPARE(note->isVisible(), noted);
+    QCOMPARE(note->text(), said);
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(note);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), said);
+    QCOMPARE(accessible->state().invisible, !noted);
+    if (noted)
+        QVERIFY(view.textView()->toPlainText().startsWith(u"on top"_qs));
+
+    // The next message, or the note of one on its way, has its own say.
+    view.setMessage(vellmo::ReadableMessage::fromSource(noted ? MixedMessage("abc") : NestedMessage(70)));
+    QCOMPARE(note->isVisible(), !noted);
+    view.showNote(u"Receiving..."_qs);
+    QVERIFY(!note->isVisible());
 }
 
 void TestReadableView::savesAttachmentByteForByte()
