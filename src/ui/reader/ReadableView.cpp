@@ -5,6 +5,7 @@
 #include "textview/PlainTextViewAccessible.h"
 #include "ui/widgets/ErrorBox.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QSaveFile>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -43,10 +45,11 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
         row.caption = new QLabel(caption + QLatin1Char(':'), summaryBox);
         row.value = new QLabel(summaryBox);
         row.value->setObjectName(caption.toLower() + QStringLiteral("Value"));
-        row.value->setAccessibleName(caption);
         row.value->setTextFormat(Qt::PlainText);
         row.value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         row.value->setWordWrap(true);
+        // No accessible name of its own: a screen reader reads the value as the label's
+        // name, with the caption that labels it as its buddy ("Subject: Grüße").
         row.caption->setBuddy(row.value);
         grid->addWidget(row.caption, field, 0, Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(row.value, field, 1);
@@ -57,6 +60,17 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
     note->setAccessibleName(QStringLiteral("Message Status"));
     note->setTextFormat(Qt::PlainText);
     grid->addWidget(note, FieldCount, 0, 1, 2);
+    // Parts nested deeper than are walked are neither shown nor listed: the reader is told,
+    // and where to find them.
+    const QString hiddenParts = QStringLiteral("Some parts of this message are nested too deeply to show here; "
+                                               "the Source tab has the whole message.");
+    partsNote = new QLabel(hiddenParts, summaryBox);
+    partsNote->setObjectName(QStringLiteral("hiddenPartsNote"));
+    partsNote->setAccessibleName(hiddenParts);
+    partsNote->setTextFormat(Qt::PlainText);
+    partsNote->setWordWrap(true);
+    partsNote->hide();
+    grid->addWidget(partsNote, FieldCount + 1, 0, 1, 2);
     QFont bold = summary[SubjectField].value->font();
     bold.setBold(true);
     summary[SubjectField].value->setFont(bold);
@@ -105,7 +119,7 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
 
 QString ReadableView::summaryText(const QString &value)
 {
-    return oneLineText(shortenedText(value, kSummaryChars));
+    return oneLineText(shortenedText(value, MaxSummaryChars));
 }
 
 void ReadableView::showNote(const QString &what)
@@ -144,6 +158,8 @@ void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines li
         summary[field].caption->setVisible(!contents[field].isEmpty());
     }
 
+    partsNote->setVisible(shown.truncatedNesting);
+
     text->setLines(std::move(lines));
     text->setCursorPosition(0);
 
@@ -174,23 +190,85 @@ bool ReadableView::saveAttachment(int index, const QString &path, QString *error
     return true;
 }
 
-QString ReadableView::safeFileName(const QString &name)
+namespace {
+
+// The bytes a file name takes on the file system.
+qsizetype nameBytes(QStringView name)
+{
+    return QFile::encodeName(name.toString()).size();
+}
+
+// The characters kept in a file name: the last part of a path, without control characters
+// or the format characters that reorder or hide text. The joiners stay: emoji sequences and
+// several scripts are written with them.
+QString keptCharacters(const QString &name)
 {
     QString result;
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\')
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        char32_t code = c.unicode();
+        qsizetype length = 1;
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, name.at(i + 1));
+            length = 2;
+        } else if (c.isSurrogate()) {
+            continue; // half a character: nothing a file system can hold
+        }
+        if (c == u'/' || c == u'\\') {
             result.clear(); // only the last part of a path counts
-        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
             continue;
-        else
-            result += c;
+        }
+        const QChar::Category category = QChar::category(code);
+        const bool joiner = code == 0x200C || code == 0x200D;
+        if (category != QChar::Other_Control && (category != QChar::Other_Format || joiner))
+            result += name.mid(i, length);
+        i += length - 1;
     }
-    result = result.trimmed();
+    return result;
+}
+
+// The longest start of `text` that fits in `budget` bytes, cut between user-perceived
+// characters so that no accent, surrogate pair or emoji sequence is split.
+QString fittingStart(const QString &text, qsizetype budget)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    qsizetype used = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > end; next = finder.toNextBoundary()) {
+        used += nameBytes(QStringView(text).mid(end, next - end));
+        if (used > budget)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+QString ReadableView::safeFileName(const QString &name)
+{
+    QString result = keptCharacters(name).trimmed();
     while (result.startsWith(u'.'))
         result.remove(0, 1);
-    if (result.size() > 200)
-        result = result.right(200);
-    return result.isEmpty() ? QStringLiteral("attachment") : result;
+    if (result.isEmpty())
+        return QStringLiteral("attachment");
+    if (nameBytes(result) <= MaxFileNameBytes)
+        return result;
+
+    // Too long: the start of the name is cut, and its extension kept, since that is what
+    // tells people what the file is. Something longer after the last dot is no extension.
+    constexpr qsizetype maxExtensionBytes = 16;
+    const qsizetype dot = result.lastIndexOf(u'.');
+    QString extension;
+    if (dot > 0 && dot < result.size() - 1 && nameBytes(QStringView(result).mid(dot)) <= maxExtensionBytes)
+        extension = result.mid(dot);
+    const QString stem = result.left(result.size() - extension.size());
+    QString start = fittingStart(stem, MaxFileNameBytes - nameBytes(extension)).trimmed();
+    // A first character longer than the whole limit (a letter under hundreds of accents)
+    // leaves nothing of the stem.
+    if (start.isEmpty())
+        start = QStringLiteral("attachment");
+    return start + extension;
 }
 
 void ReadableView::saveSelected()

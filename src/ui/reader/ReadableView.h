@@ -1,6 +1,7 @@
 // A message as a person reads it: the decoded From, To, Cc, Subject and Date on top, the text
 // below, and the attachments listed with name, type and size, each saved only where the user
-// chooses in a file dialog.
+// chooses in a file dialog. A note above the text says when parts were nested too deeply to
+// be shown.
 #pragma once
 
 #include "mime/ReadableMessage.h"
@@ -34,11 +35,16 @@ public:
     // with the reason in `error`, when it cannot be written.
     bool saveAttachment(int index, const QString &path, QString *error = nullptr) const;
     // A file name for an attachment that cannot leave the folder it is saved in: no folders,
-    // no leading dots, no control characters; "attachment" when nothing is left.
+    // no leading dots, no control characters; "attachment" when nothing is left. A name longer
+    // than MaxFileNameBytes in the file system's encoding is cut between whole characters,
+    // keeping its extension.
     static QString safeFileName(const QString &name);
+    // The most bytes a proposed file name takes: below the 255 of Linux file systems, with
+    // room for the ".XXXXXX" of the temporary file a save writes before it replaces the file.
+    static constexpr qsizetype MaxFileNameBytes = 240;
     // The most of a header field (or an attachment's name) the view shows, in characters.
-    static constexpr qsizetype kSummaryChars = 1000;
-    // A header field's value as the view shows it: shortened to kSummaryChars, every
+    static constexpr qsizetype MaxSummaryChars = 1000;
+    // A header field's value as the view shows it: shortened to MaxSummaryChars, every
     // character visible (see oneLineText).
     static QString summaryText(const QString &value);
 
@@ -62,4 +68,5 @@ private:
     QPushButton *saveButton = nullptr;
     QWidget *attachmentBox = nullptr;
     QLabel *note = nullptr;
+    QLabel *partsNote = nullptr;
 };

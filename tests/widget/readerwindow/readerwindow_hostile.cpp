@@ -102,7 +102,7 @@ private slots:
         QTest::newRow("folded-subject") << "Subject: " + QByteArray(2000, 'y').replace(100, 1, "\n ") << "subjectValue"
                                         << true;
         QTest::newRow("hundred-thousand-addresses") << manyAddresses << "toValue" << true;
-        QTest::newRow("subject-that-fits") << "Subject: " + QByteArray(ReadableView::kSummaryChars, 'z')
+        QTest::newRow("subject-that-fits") << "Subject: " + QByteArray(ReadableView::MaxSummaryChars, 'z')
                                            << "subjectValue" << false;
     }
 
@@ -116,11 +116,11 @@ private slots:
         view.setMessage(vellmo::ReadableMessage::fromSource(HostileSource(header, "hi\n")));
         QLabel *value = SummaryValue(view, qPrintable(label));
         QVERIFY(value);
-        QVERIFY(value->text().size() <= ReadableView::kSummaryChars);
+        QVERIFY(value->text().size() <= ReadableView::MaxSummaryChars);
         QCOMPARE(value->text().endsWith(QChar(0x2026)), shortened);
         QCOMPARE(value->toolTip().isEmpty(), !shortened);
         if (!shortened)
-            QCOMPARE(value->text().size(), ReadableView::kSummaryChars);
+            QCOMPARE(value->text().size(), ReadableView::MaxSummaryChars);
     }
 };
 

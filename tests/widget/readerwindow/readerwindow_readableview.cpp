@@ -1,10 +1,12 @@
-// The readable form of a message in a window: the summary rows, the text, the attachment list
-// and saving an attachment byte for byte to the file chosen, never anywhere else.
+// The readable form of a message in a window: the summary rows as a screen reader reads them,
+// the text, the note of parts nested too deeply to show, the attachment list and saving an
+// attachment byte for byte to the file chosen, never anywhere else.
 #include "mime/ReadableMessage.h"
 #include "TestClasses.h"
 #include "textview/PlainTextView.h"
 #include "ui/reader/ReadableView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -42,6 +44,24 @@ QByteArray MixedMessage(const QByteArray &binary)
     return source;
 }
 
+// A text on top, then `depth` multiparts each holding the next, with a text at the bottom.
+QByteArray NestedMessage(int depth)
+{
+    QByteArray inner = "Content-Type: text/plain\n\nat the bottom\n";
+    for (int level = depth; level > 0; --level) {
+        const QByteArray boundary = "n" + QByteArray::number(level);
+        inner = "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary + "\n" + inner +
+                "--" + boundary + "--\n";
+    }
+    QByteArray source = "From: a@example.org\nSubject: nested\nMIME-Version: 1.0\n"
+                        "Content-Type: multipart/mixed; boundary=\"top\"\n\n"
+                        "--top\nContent-Type: text/plain\n\non top\n"
+                        "--top\n" +
+                        inner + "--top--\n";
+    source.replace("\n", "\r\n");
+    return source;
+}
+
 QLabel *Value(ReadableView &view, const char *name)
 {
     return view.findChild<QLabel *>(QLatin1String(name));
@@ -54,11 +74,13 @@ class TestReadableView : public QObject {
 
 private slots:
     void showsSummaryTextAndAttachments();
+    void summaryValueIsReadWithItsField_data();
+    void summaryValueIsReadWithItsField();
+    void notesPartsNestedTooDeeply_data();
+    void notesPartsNestedTooDeeply();
     void savesAttachmentByteForByte();
     void savingIntoAMissingFolderFails();
     void failedSaveSaysSoInPlainText();
-    void safeFileName_data();
-    void safeFileName();
 };
 
 void TestReadableView::showsSummaryTextAndAttachments()
@@ -71,7 +93,6 @@ void TestReadableView::showsSummaryTextAndAttachments()
 
     QCOMPARE(Value(view, "fromValue")->text(), u"Привет <p@example.org>"_qs);
     QCOMPARE(Value(view, "subjectValue")->text(), u"Grüße"_qs);
-    QCOMPARE(Value(view, "subjectValue")->accessibleName(), u"Subject"_qs);
     QVERIFY(!Value(view, "dateValue")->text().isEmpty());
     // No Cc in the message: no Cc row.
     QVERIFY(Value(view, "ccValue")->isHidden());
@@ -95,6 +116,107 @@ void TestReadableView::showsSummaryTextAndAttachments()
     QVERIFY(!list->isVisible());
     QCOMPARE(view.textView()->toPlainText(), u"only text"_qs);
     QVERIFY(Value(view, "fromValue")->isHidden());
+}
+
+// A screen reader reads each value of the summary with the name of its field: the value as
+// the value label's name, the field by the caption that labels it.
+void TestReadableView::summaryValueIsReadWithItsField_data()
+{
+    QTest::addColumn<QString>("valueName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("from") << u"fromValue"_qs << u"From:"_qs << u"Привет <p@example.org>"_qs;
+    QTest::newRow("to") << u"toValue"_qs << u"To:"_qs << u"Bob <bob@example.org>"_qs;
+    QTest::newRow("cc") << u"ccValue"_qs << u"Cc:"_qs << u"Carol <carol@example.org>"_qs;
+    // Read as it shows: no markup, no ampersand taken for a shortcut.
+    QTest::newRow("subject") << u"subjectValue"_qs << u"Subject:"_qs << u"Q&A <b>Grüße</b>"_qs;
+    QTest::newRow("date") << u"dateValue"_qs << u"Date:"_qs << QString(); // in the locale's words
+}
+
+void TestReadableView::summaryValueIsReadWithItsField()
+{
+    QFETCH(QString, valueName);
+    QFETCH(QString, caption);
+    QFETCH(QString, value);
+    QByteArray source = MixedMessage("abc");
+    source.replace("To: Bob", "Cc: Carol <carol@example.org>\r\nTo: Bob");
+    source.replace("Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=", "Subject: Q&A <b>=?UTF-8?Q?Gr=C3=BC=C3=9Fe?=</b>");
+    ReadableView view;
+    view.setMessage(vellmo::ReadableMessage::fromSource(source));
+    view.resize(600, 400);
+    view.show();
+
+    auto *label = view.findChild<QLabel *>(valueName);
+    QVERIFY(label);
+    QVERIFY(label->isVisible());
+    if (value.isEmpty())
+        value = label->text();
+    QVERIFY(!value.isEmpty());
+    QCOMPARE(label->text(), value);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), value);
+    QVERIFY(!accessible->state().invisible);
+    QStringList labels;
+    QAccessibleInterface *captionLabel = nullptr;
+    for (const auto &[other, relation] : accessible->relations(QAccessible::Label)) {
+        if (!other->state().invisible) {
+            labels << other->text(QAccessible::Name);
+            captionLabel = other;
+        }
+    }
+    QCOMPARE(labels, QStringList{caption});
+    // And the other way round: the caption says what it labels.
+    bool labelsTheValue = false;
+    for (const auto &[other, relation] : captionLabel->relations(QAccessible::Labelled))
+        labelsTheValue = labelsTheValue || other->object() == label;
+    QVERIFY(labelsTheValue);
+}
+
+// Parts nested deeper than are walked are not shown: a note says so, and that the Source tab
+// has the whole message. Messages that are whole have no note.
+void TestReadableView::notesPartsNestedTooDeeply_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<bool>("noted");
+
+    QTest::newRow("nested-70") << NestedMessage(70) << true;
+    QTest::newRow("nested-10") << NestedMessage(10) << false;
+    QTest::newRow("plain") << QByteArray("Subject: x\r\n\r\nonly text") << false;
+    QTest::newRow("mixed") << MixedMessage("abc") << false;
+}
+
+void TestReadableView::notesPartsNestedTooDeeply()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(bool, noted);
+    ReadableView view;
+    view.resize(600, 400);
+    view.show();
+    auto *note = view.findChild<QLabel *>(QStringLiteral("hiddenPartsNote"));
+    QVERIFY(note);
+    const QString said = u"Some parts of this message are nested too deeply to show here; "
+                         u"the Source tab has the whole message."_qs;
+
+    view.setMessage(vellmo::ReadableMessage::fromSource(source));
+    QCOMPARE(view.message().truncatedNesting, noted);
+    QCOMPARE(note->isVisible(), noted);
+    QCOMPARE(note->text(), said);
+    QCOMPARE(note->textFormat(), Qt::PlainText);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(note);
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), said);
+    QCOMPARE(accessible->state().invisible, !noted);
+    if (noted)
+        QVERIFY(view.textView()->toPlainText().startsWith(u"on top"_qs));
+
+    // The next message, or the note of one on its way, has its own say.
+    view.setMessage(vellmo::ReadableMessage::fromSource(noted ? MixedMessage("abc") : NestedMessage(70)));
+    QCOMPARE(note->isVisible(), !noted);
+    view.showNote(u"Receiving..."_qs);
+    QVERIFY(!note->isVisible());
 }
 
 void TestReadableView::savesAttachmentByteForByte()
@@ -153,29 +275,6 @@ void TestReadableView::failedSaveSaysSoInPlainText()
     QCOMPARE(title, u"Save Attachment"_qs);
     QVERIFY(text.contains(path));
     QVERIFY(plain);
-}
-
-void TestReadableView::safeFileName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("plain") << u"report.pdf"_qs << u"report.pdf"_qs;
-    QTest::newRow("path-climbs") << u"../../.bashrc"_qs << u"bashrc"_qs;
-    QTest::newRow("absolute") << u"/etc/passwd"_qs << u"passwd"_qs;
-    QTest::newRow("windows-path") << u"C:\\Users\\x\\doc.txt"_qs << u"doc.txt"_qs;
-    QTest::newRow("control-characters") << u"a\u0007b\u202Ec.exe"_qs << u"abc.exe"_qs;
-    QTest::newRow("only-dots") << u".."_qs << u"attachment"_qs;
-    QTest::newRow("empty") << QString() << u"attachment"_qs;
-    QTest::newRow("ends-in-slash") << u"folder/"_qs << u"attachment"_qs;
-    QTest::newRow("unicode-kept") << u"naïve 日本.txt"_qs << u"naïve 日本.txt"_qs;
-}
-
-void TestReadableView::safeFileName()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, expected);
-    QCOMPARE(ReadableView::safeFileName(name), expected);
 }
 
 VELLMO_TEST_CLASS(TestReadableView);

@@ -87,6 +87,22 @@ QStringList tabNames(const ReaderWindow *reader)
     return names;
 }
 
+// A message whose text at the bottom lies under 70 multiparts, deeper than the Message tab
+// shows.
+QByteArrayList deeplyNestedLines()
+{
+    QByteArrayList lines{"Subject: deep", "MIME-Version: 1.0", "Content-Type: multipart/mixed; boundary=\"d0\"", ""};
+    constexpr int depth = 70;
+    for (int level = 1; level <= depth; ++level) {
+        lines << "--d" + QByteArray::number(level - 1)
+              << "Content-Type: multipart/mixed; boundary=\"d" + QByteArray::number(level) + "\"" << "";
+    }
+    lines << "--d" + QByteArray::number(depth) << "Content-Type: text/plain" << "" << "at the bottom";
+    for (int level = depth; level >= 0; --level)
+        lines << "--d" + QByteArray::number(level) + "--";
+    return lines;
+}
+
 QByteArray fileContent(const QString &path)
 {
     QFile file(path);
@@ -101,6 +117,7 @@ class TestReaderTabs : public QObject {
 private slots:
     void opensOnTheMessageAsAPersonReadsIt();
     void sourceIsTheMessageAsReceived();
+    void partsNestedTooDeeplyAreOnTheSourceTab();
     void sourceKeptExactly_data();
     void sourceKeptExactly();
     void findSearchesTheTabShown_data();
@@ -157,6 +174,28 @@ void TestReaderTabs::sourceIsTheMessageAsReceived()
     QCOMPARE(reader->view()->toPlainText(), QString::fromLatin1(kMultipart.join('\n')));
     QTest::keyClick(reader, Qt::Key_U, Qt::ControlModifier);
     QVERIFY(!reader->showingSource());
+}
+
+// The Message tab says that parts were left out, and the Source tab it points to has them.
+void TestReaderTabs::partsNestedTooDeeplyAreOnTheSourceTab()
+{
+    TabsMailbox box;
+    ReaderWindow *reader = box.readMessage(0, deeplyNestedLines());
+    QVERIFY(QTest::qWaitFor([reader] { return reader->isRead(); }));
+    const QLabel *note = reader->findChild<QLabel *>(QStringLiteral("hiddenPartsNote"));
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QVERIFY(note->text().contains(u"the Source tab has the whole message"_qs));
+    QVERIFY(!reader->readableView()->textView()->toPlainText().contains(u"at the bottom"_qs));
+    QCOMPARE(tabNames(reader), (QStringList{"Message", "Source"}));
+    QTest::keyClick(reader, Qt::Key_U, Qt::ControlModifier);
+    QVERIFY(reader->showingSource());
+    QVERIFY(reader->view()->toPlainText().contains(u"\nat the bottom\n"_qs));
+
+    // A whole message has no note.
+    ReaderWindow *whole = box.readWhole(1);
+    QVERIFY(whole->isRead());
+    QVERIFY(!whole->findChild<QLabel *>(QStringLiteral("hiddenPartsNote"))->isVisible());
 }
 
 // Lines of plain text are kept once, in the source view; from the first line that the view
