@@ -71,6 +71,11 @@ QString messageText(QString text)
     return visibleText(std::move(text), Keep::TabsAndLineFeeds);
 }
 
+QString fieldText(const QString &value)
+{
+    return oneLineText(shortenedText(value, kMaxFieldChars));
+}
+
 QString shortenedText(const QString &text, qsizetype maxChars)
 {
     if (text.size() <= maxChars)

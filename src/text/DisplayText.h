@@ -33,6 +33,13 @@ QString messageText(QString text);
 // when something was cut; the text itself when it is short enough.
 QString shortenedText(const QString &text, qsizetype maxChars);
 
+// The most of one header field (or an attachment's name) a view lays out at once, in
+// characters: a label that word-wraps a field of megabytes keeps the window from answering.
+inline constexpr qsizetype kMaxFieldChars = 1000;
+// A header field's value as a view shows it: shortened to kMaxFieldChars, every character
+// visible (see oneLineText).
+QString fieldText(const QString &value);
+
 // Appends messageLineText(displayText(bytes)) to `out`: the text a reader window shows for one
 // line of a message. A line of printable ASCII and tabs, the common line, goes in as it is,
 // without a string of its own.

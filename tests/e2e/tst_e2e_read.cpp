@@ -11,7 +11,7 @@
 
 #include <QDate>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QDir>
 #include <QLocale>
 #include <QStringDecoder>
@@ -286,8 +286,9 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(text));
         QVERIFY(!text.contains(QLatin1String("never runs")));
         QStringList listed;
-        for (int i = 0; i < readable->attachmentList()->topLevelItemCount(); ++i)
-            listed << readable->attachmentList()->topLevelItem(i)->text(0);
+        const QAbstractItemModel *rows = readable->attachmentList()->model();
+        for (int i = 0; i < rows->rowCount(); ++i)
+            listed << rows->index(i, 0).data().toString();
         QCOMPARE(listed, attachments);
 
         const std::string &stored = m_stored[static_cast<std::size_t>(number - 1)];

@@ -3,6 +3,7 @@
 #include "text/DisplayText.h"
 #include "textview/PlainTextView.h"
 #include "textview/PlainTextViewAccessible.h"
+#include "ui/reader/AttachmentListModel.h"
 #include "ui/widgets/ErrorBox.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -89,11 +90,15 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
     auto *boxLayout = new QVBoxLayout(attachmentBox);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     boxLayout->setSpacing(2);
-    attachments = new QTreeWidget(attachmentBox);
+    attachments = new QTreeView(attachmentBox);
     attachments->setObjectName(QStringLiteral("attachmentList"));
     attachments->setAccessibleName(QStringLiteral("Attachments"));
     attachments->setRootIsDecorated(false);
-    attachments->setHeaderLabels({QStringLiteral("Attachment"), QStringLiteral("Type"), QStringLiteral("Size")});
+    attachments->setItemsExpandable(false);
+    // Rows of one height: the view lays out 100,000 of them without measuring each.
+    attachments->setUniformRowHeights(true);
+    attachmentRows = new AttachmentListModel(attachments);
+    attachments->setModel(attachmentRows);
     attachments->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     attachments->header()->setStretchLastSection(false);
     boxLayout->addWidget(attachments);
@@ -112,14 +117,9 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
     attachmentBox->hide();
 
     connect(saveButton, &QPushButton::clicked, this, &ReadableView::saveSelected);
-    connect(attachments, &QTreeWidget::itemActivated, this, [this] { saveSelected(); });
-    connect(attachments, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { saveButton->setEnabled(current != nullptr); });
-}
-
-QString ReadableView::summaryText(const QString &value)
-{
-    return oneLineText(shortenedText(value, MaxSummaryChars));
+    connect(attachments, &QTreeView::activated, this, [this] { saveSelected(); });
+    connect(attachments->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { saveButton->setEnabled(current.isValid()); });
 }
 
 void ReadableView::showNote(const QString &what)
@@ -139,6 +139,8 @@ void ReadableView::setMessage(vellmo::ReadableMessage message)
 
 void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines lines)
 {
+    // The rows read the attachments of the message shown: not while it is replaced.
+    attachmentRows->setAttachments(nullptr);
     shown = std::move(message);
     shown.text = QString();
     note->hide();
@@ -149,7 +151,7 @@ void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines li
         // The author's text as the list shows it (nothing in it starts a line, hides or
         // reorders text), and no more of it than a label lays out at once: a field of
         // megabytes would keep the window from answering while it wraps.
-        const QString value = summaryText(contents[field]);
+        const QString value = fieldText(contents[field]);
         summary[field].value->setText(value);
         summary[field].value->setToolTip(value.size() < contents[field].size()
                                              ? QStringLiteral("Shortened: the Source tab shows the whole field")
@@ -163,17 +165,11 @@ void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines li
     text->setLines(std::move(lines));
     text->setCursorPosition(0);
 
-    attachments->clear();
-    for (const vellmo::MessageAttachment &attachment : shown.attachments) {
-        auto *item = new QTreeWidgetItem(attachments, {summaryText(attachment.name), summaryText(attachment.mimeType),
-                                                       sizeText(attachment.content.size())});
-        item->setToolTip(2, QLocale().toString(attachment.content.size()) + QStringLiteral(" bytes"));
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
-    }
+    attachmentRows->setAttachments(&shown.attachments);
     attachmentBox->setVisible(!shown.attachments.empty());
     saveButton->setEnabled(false);
     if (!shown.attachments.empty())
-        attachments->setCurrentItem(attachments->topLevelItem(0));
+        attachments->setCurrentIndex(attachmentRows->index(0, 0));
 }
 
 bool ReadableView::saveAttachment(int index, const QString &path, QString *error) const
@@ -273,7 +269,7 @@ QString ReadableView::safeFileName(const QString &name)
 
 void ReadableView::saveSelected()
 {
-    const int index = attachments->indexOfTopLevelItem(attachments->currentItem());
+    const int index = attachments->currentIndex().row();
     if (index < 0)
         return;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mime/ReadableMessage.h"
+#include "text/DisplayText.h"
 
 #include <QString>
 #include <QWidget>
@@ -13,7 +14,8 @@ class PlainTextLines;
 class PlainTextView;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
+class AttachmentListModel;
 
 class ReadableView : public QWidget {
     Q_OBJECT
@@ -29,7 +31,8 @@ public:
     void showNote(const QString &what);
     const vellmo::ReadableMessage &message() const { return shown; }
     PlainTextView *textView() const { return text; }
-    QTreeWidget *attachmentList() const { return attachments; }
+    // The attachments as listed: a row each, columns name, type and size.
+    QTreeView *attachmentList() const { return attachments; }
 
     // Writes the attachment's decoded bytes to `path` as one replacement of the file. False,
     // with the reason in `error`, when it cannot be written.
@@ -42,11 +45,8 @@ public:
     // The most bytes a proposed file name takes: below the 255 of Linux file systems, with
     // room for the ".XXXXXX" of the temporary file a save writes before it replaces the file.
     static constexpr qsizetype MaxFileNameBytes = 240;
-    // The most of a header field (or an attachment's name) the view shows, in characters.
-    static constexpr qsizetype MaxSummaryChars = 1000;
-    // A header field's value as the view shows it: shortened to MaxSummaryChars, every
-    // character visible (see oneLineText).
-    static QString summaryText(const QString &value);
+    // The most of a header field the view shows, in characters (see fieldText).
+    static constexpr qsizetype MaxSummaryChars = kMaxFieldChars;
 
 public slots:
     // Asks where to save the selected attachment, and saves it there.
@@ -64,7 +64,8 @@ private:
     vellmo::ReadableMessage shown;
     SummaryRow summary[FieldCount];
     PlainTextView *text = nullptr;
-    QTreeWidget *attachments = nullptr;
+    QTreeView *attachments = nullptr;
+    AttachmentListModel *attachmentRows = nullptr;
     QPushButton *saveButton = nullptr;
     QWidget *attachmentBox = nullptr;
     QLabel *note = nullptr;

@@ -9,7 +9,7 @@
 
 #include <QLabel>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -76,8 +76,8 @@ private slots:
         if (where == QLatin1String("text")) {
             QCOMPARE(view.textView()->toPlainText().trimmed(), shown);
         } else if (where == QLatin1String("attachment")) {
-            QCOMPARE(view.attachmentList()->topLevelItemCount(), 1);
-            QCOMPARE(view.attachmentList()->topLevelItem(0)->text(0), shown);
+            QCOMPARE(view.attachmentList()->model()->rowCount(), 1);
+            QCOMPARE(view.attachmentList()->model()->index(0, 0).data().toString(), shown);
         } else {
             QLabel *label = SummaryValue(view, qPrintable(where));
             QVERIFY(label);

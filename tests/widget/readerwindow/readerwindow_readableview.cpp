@@ -9,11 +9,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QTest>
 
 namespace {
@@ -101,12 +102,16 @@ void TestReadableView::showsSummaryTextAndAttachments()
     QCOMPARE(view.textView()->toPlainText(), u"Hallo Süße,\nzweite Zeile"_qs);
     QCOMPARE(view.textView()->accessibleName(), u"Message text"_qs);
 
-    QTreeWidget *list = view.attachmentList();
+    QTreeView *list = view.attachmentList();
+    const QAbstractItemModel *rows = list->model();
     QVERIFY(list->isVisible());
-    QCOMPARE(list->topLevelItemCount(), 1);
-    QCOMPARE(list->topLevelItem(0)->text(0), u"../../.profile"_qs);
-    QCOMPARE(list->topLevelItem(0)->text(1), u"application/octet-stream"_qs);
-    QCOMPARE(list->topLevelItem(0)->text(2), u"2.9 KB"_qs);
+    QCOMPARE(rows->rowCount(), 1);
+    QCOMPARE(rows->index(0, 0).data().toString(), u"../../.profile"_qs);
+    QCOMPARE(rows->index(0, 1).data().toString(), u"application/octet-stream"_qs);
+    QCOMPARE(rows->index(0, 2).data().toString(), u"2.9 KB"_qs);
+    QCOMPARE(rows->index(0, 2).data(Qt::ToolTipRole).toString(), QLocale().toString(3000) + u" bytes"_qs);
+    QCOMPARE(rows->headerData(0, Qt::Horizontal).toString(), u"Attachment"_qs);
+    QCOMPARE(list->currentIndex().row(), 0);
     auto *save = view.findChild<QPushButton *>(QStringLiteral("saveAttachmentButton"));
     QVERIFY(save->isEnabled());
     QCOMPARE(save->accessibleName(), save->text());

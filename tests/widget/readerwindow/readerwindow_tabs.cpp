@@ -21,7 +21,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QTest>
 #include <QSignalSpy>
 
@@ -155,9 +155,9 @@ void TestReaderTabs::opensOnTheMessageAsAPersonReadsIt()
     QCOMPARE(labelText(reader, "fromValue"), QStringLiteral("Привет <p@example.org>"));
     QCOMPARE(labelText(reader, "subjectValue"), QStringLiteral("Grüße"));
     QCOMPARE(reader->readableView()->textView()->toPlainText(), QStringLiteral("Hallo Süße,\nzweite Zeile"));
-    const QTreeWidget *attachments = reader->readableView()->attachmentList();
-    QCOMPARE(attachments->topLevelItemCount(), 1);
-    QCOMPARE(attachments->topLevelItem(0)->text(0), QStringLiteral("notes.txt"));
+    const QAbstractItemModel *attachments = reader->readableView()->attachmentList()->model();
+    QCOMPARE(attachments->rowCount(), 1);
+    QCOMPARE(attachments->index(0, 0).data().toString(), QStringLiteral("notes.txt"));
     QCOMPARE(reader->readableView()->message().attachments[0].content, QByteArray("one\ntwo\n"));
     QCOMPARE(reader->focusProxy(), reader->readableView()->textView());
 }
