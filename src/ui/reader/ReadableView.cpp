@@ -126,6 +126,8 @@ void ReadableView::showNote(const QString &what)
 {
     setMessage({});
     note->setText(what);
+    // A screen reader reads the label by its name: what is happening is its description.
+    note->setAccessibleDescription(what);
     note->show();
 }
 

@@ -143,6 +143,11 @@ void TestReaderTabs::opensOnTheMessageAsAPersonReadsIt()
     const QLabel *note = reader->findChild<QLabel *>(QStringLiteral("readableNote"));
     QCOMPARE(note->text(), QStringLiteral("Receiving the message..."));
     QVERIFY(note->isVisible());
+    // A screen reader hears the note's name and what it says.
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(const_cast<QLabel *>(note));
+    QVERIFY(heard);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("Message Status"));
+    QCOMPARE(heard->text(QAccessible::Description), QStringLiteral("Receiving the message..."));
     QVERIFY(!reader->findChild<QLabel *>(QStringLiteral("fromValue"))->isVisible());
     QSignalSpy read(reader, &ReaderWindow::messageRead);
     box.server(".");
