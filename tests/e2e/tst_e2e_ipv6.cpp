@@ -4,11 +4,11 @@
 // table of the test's own stands in for DNS, so that no lookup leaves the machine.
 #include "Dovecot.h"
 #include "E2eWindow.h"
+#include "ScriptedServer.h"
 #include "SilentListener.h"
 #include "net/TcpTransport.h"
 
 #include <QFile>
-#include <QTcpServer>
 #include <QTest>
 
 #include <map>
@@ -36,17 +36,6 @@ Resolution lookUpTestName(const std::string &name)
     for (const QString &address : found->second)
         resolution.addresses.append(QHostAddress(address));
     return resolution;
-}
-
-// A port where nothing listens, on 127.0.0.1 or ::1.
-quint16 PortWhereNothingListens()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHostIPv6, 0))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 } // namespace
@@ -101,7 +90,7 @@ private slots:
         QFETCH(QStringList, log);
         QFETCH(QString, status);
 
-        const quint16 free = PortWhereNothingListens();
+        const quint16 free = UnusedLoopbackPort(QHostAddress::LocalHostIPv6);
         QVERIFY(free != 0);
         server.replace(QStringLiteral("PORT"), QString::number(m_dovecot.port()));
         server.replace(QStringLiteral("FREE"), QString::number(free));

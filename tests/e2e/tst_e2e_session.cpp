@@ -3,9 +3,9 @@
 // server that goes away in the middle of a session, and a port where nothing listens.
 #include "Dovecot.h"
 #include "E2eWindow.h"
+#include "ScriptedServer.h"
 #include "net/Resolver.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 using vellmo::test::Dovecot;
@@ -40,17 +40,6 @@ QStringList ConnectingToLocalhost(const QHostAddress &last = {})
             break;
     }
     return lines;
-}
-
-// A port on 127.0.0.1 where nothing listens: one the system just gave out and took back.
-quint16 FreePort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 } // namespace
@@ -275,7 +264,7 @@ private slots:
         QFETCH(QString, status);
         QVERIFY2(m_dovecot.SetMailbox("e2e-session-address", "Addr-pw-2", ToMessages(kThree.mid(1, 1))),
                  m_dovecot.error().c_str());
-        const quint16 free = FreePort();
+        const quint16 free = vellmo::test::UnusedLoopbackPort();
         QVERIFY(free != 0);
         server.replace(QStringLiteral("PORT"), QString::number(m_dovecot.port()));
         server.replace(QStringLiteral("FREE"), QString::number(free));

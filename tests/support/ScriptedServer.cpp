@@ -169,10 +169,11 @@ bool ScriptedServer::Encrypted() const
     return client && client->isEncrypted();
 }
 
-quint16 UnusedLoopbackPort()
+quint16 UnusedLoopbackPort(const QHostAddress &address)
 {
     QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
+    if (!probe.listen(address, 0))
+        return 0;
     const quint16 port = probe.serverPort();
     probe.close();
     return port;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QPointer>
 #include <QSslSocket>
 #include <QString>
@@ -63,7 +64,8 @@ private:
     QString tlsError;
 };
 
-// A loopback port where nothing listens (bound once, then released).
-quint16 UnusedLoopbackPort();
+// A loopback port where nothing listens (bound once on that address, then released); 0 when
+// none could be bound.
+quint16 UnusedLoopbackPort(const QHostAddress &address = QHostAddress::LocalHost);
 
 } // namespace vellmo::test
