@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -58,11 +57,11 @@ public:
     ReadingPool(const ReadingPool &) = delete;
     ReadingPool &operator=(const ReadingPool &) = delete;
 
-    // A cancel flag for a new reading, cancelled with all the others.
+    // A cancel flag for a new reading, cancelled with all the others. The flags are kept and
+    // set on the application's thread only; the readings only look at them.
     std::shared_ptr<std::atomic<bool>> newFlag()
     {
         auto flag = std::make_shared<std::atomic<bool>>(false);
-        const std::lock_guard lock(mutex);
         std::erase_if(flags, [](const std::weak_ptr<std::atomic<bool>> &f) { return f.expired(); });
         flags.push_back(flag);
         return flag;
@@ -70,7 +69,6 @@ public:
 
     void cancelAll()
     {
-        const std::lock_guard lock(mutex);
         for (const auto &weak : flags)
             if (const auto flag = weak.lock())
                 flag->store(true);
@@ -79,7 +77,6 @@ public:
     QThreadPool threads;
 
 private:
-    std::mutex mutex;
     std::vector<std::weak_ptr<std::atomic<bool>>> flags;
 };
 

@@ -19,8 +19,7 @@ namespace {
 // The host of a server key ("host:port"), shown to the user as text from outside.
 QString hostOf(const QByteArray &server)
 {
-    const qsizetype colon = server.lastIndexOf(':');
-    return oneLineText(displayText((colon < 0 ? server : server.left(colon)).toStdString()));
+    return oneLineText(displayText(hostOfServer(server.toStdString())));
 }
 
 QString dateText(const QDateTime &when)

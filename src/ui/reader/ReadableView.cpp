@@ -155,7 +155,7 @@ void ReadableView::setMessage(vellmo::ReadableMessage message, PlainTextLines li
         // megabytes would keep the window from answering while it wraps.
         const QString value = fieldText(contents[field]);
         summary[field].value->setText(value);
-        summary[field].value->setToolTip(value.size() < contents[field].size()
+        summary[field].value->setToolTip(contents[field].size() > kMaxFieldChars
                                              ? QStringLiteral("Shortened: the Source tab shows the whole field")
                                              : QString());
         summary[field].value->setVisible(!contents[field].isEmpty());

@@ -122,6 +122,19 @@ private slots:
         if (!shortened)
             QCOMPARE(value->text().size(), ReadableView::MaxSummaryChars);
     }
+
+    // A field of control characters grows when made visible ("^A" for each): whether it was
+    // shortened is told by the field's own length, not by what is shown.
+    void longFieldOfControlsIsShortened()
+    {
+        const QByteArray controls = "Subject: =?UTF-8?Q?" + QByteArray("=01").repeated(1500) + "?=";
+        ReadableView view;
+        view.setMessage(vellmo::ReadableMessage::fromSource(HostileSource(controls, "hi\n")));
+        QLabel *value = SummaryValue(view, "subjectValue");
+        QVERIFY(value->text().startsWith(u"^A^A"_qs));
+        QVERIFY(value->text().endsWith(QChar(0x2026)));
+        QVERIFY(!value->toolTip().isEmpty());
+    }
 };
 
 VELLMO_TEST_CLASS(TestReaderHostileText);
