@@ -3,6 +3,8 @@
 VELLMO_PACKAGES=(
   build-essential cmake ninja-build pkg-config lld
   qt6-base-dev qt6-base-dev-tools libgl-dev libgmime-3.0-dev
+  qt6-networkauth-dev libgsasl-dev qtkeychain-qt6-dev libsecret-1-0
+  dbus gnome-keyring
   dovecot-core dovecot-pop3d
   xvfb xauth fonts-dejavu-core tzdata openssl
   desktop-file-utils appstream file

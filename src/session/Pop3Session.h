@@ -13,6 +13,7 @@
 #include "net/ServerAddress.h"
 #include "pop3/Pop3Connection.h"
 #include "pop3/StatusReport.h"
+#include "session/SignIn.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -65,6 +66,10 @@ public:
     // The same for the server field's text, read by parseServerField.
     void connectToServer(const QByteArray &serverField, const QByteArray &user, const QByteArray &password,
                          const SecurityOptions &options = {});
+    // How the next logins sign in. With OAuth2, the password of connectToServer and logIn is
+    // the access token.
+    void setSignInMethod(SignInMethod method) { account.method = method; }
+    SignInMethod signInMethod() const { return account.method; }
     // The user's answer to unencryptedLoginQuestion: send the password or close.
     void answerUnencryptedLogin(bool allowed);
     // Logs in again from "user" (Enter in the user or password field), while nothing is
@@ -131,6 +136,7 @@ private:
     struct Account {
         QByteArray user;
         QByteArray password;
+        SignInMethod method = SignInMethod::Password;
         bool wantHeaders = false;
     } account;
     // What happened on this connection.
