@@ -165,6 +165,8 @@ Settings loadSettings(const IniFile &file)
         if (equalsIgnoringAsciiCase(security, known))
             settings.security = known;
     }
+    if (equalsIgnoringAsciiCase(file.readString(kSection, "signin", "password"), "oauth2"))
+        settings.signIn = "oauth2";
     return settings;
 }
 
@@ -186,6 +188,8 @@ void saveSettings(IniFile &file, const Settings &settings)
     values.emplace_back("gridlines", flag(settings.gridLines));
     if (settings.security != "automatic" || !file.readString(kSection, "security", "").empty())
         values.emplace_back("security", settings.security);
+    if (settings.signIn != "password" || !file.readString(kSection, "signin", "").empty())
+        values.emplace_back("signin", settings.signIn);
     file.writeStrings(kSection, values);
 }
 

@@ -28,6 +28,8 @@ struct Settings {
     // "automatic", "tls", "stls" (STLS required) or "none"; a file without it, or with
     // another value, reads as "automatic".
     std::string security = "automatic";
+    // "password" or "oauth2"; a file without it, or with another value, reads as "password".
+    std::string signIn = "password";
 };
 
 // Two characters of codes 33..64 per password byte. Never fails.
@@ -46,7 +48,8 @@ Settings loadSettings(const IniFile &file);
 // Writes the settings in one replacement of the file: the three "save" flags, the user name
 // and the server only when their flag is on, the password (scrambled, or empty when its flag
 // is off), "getheaders" and "gridlines", then "security" unless it is "automatic" and the file
-// has no such key (so a file of the default choice stays as it always was). Fails with IniFileError "Unable to write to %s";
+// has no such key, and "signin" unless it is "password" and the file has no such key (so a
+// file of the default choices stays as it always was). Fails with IniFileError "Unable to write to %s";
 // the file is then as it was.
 void saveSettings(IniFile &file, const Settings &settings);
 

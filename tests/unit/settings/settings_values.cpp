@@ -4,6 +4,7 @@
 #include "ScratchFiles.h"
 #include "SettingsTests.h"
 #include "TestClasses.h"
+#include "settings/OAuthClients.h"
 
 #include <QTest>
 
@@ -266,37 +267,74 @@ private slots:
         QCOMPARE(Bytes(path), expected);
     }
 
-    // The connection's protection: an older file without the key reads as Automatic, and the
-    // default choice adds no key to a file that has none.
-    void securityChoice_data()
+    // The connection's protection and how the account signs in: an older file without the
+    // key reads as the default, and the default choice adds no key to a file that has none.
+    void choice_data()
     {
+        QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QByteArray>("loaded");
         QTest::addColumn<QByteArray>("saved"); ///< the choice saved again: its line, or none
-        QTest::newRow("older-file-without-key") << QByteArray("[settings]\ngetheaders=1\n") << QByteArray("automatic")
-                                                << QByteArray();
-        QTest::newRow("tls") << QByteArray("[settings]\nsecurity=tls\n") << QByteArray("tls")
-                             << QByteArray("security=tls\n");
-        QTest::newRow("any-letter-case") << QByteArray("[settings]\nsecurity=STLS\n") << QByteArray("stls")
-                                         << QByteArray("security=stls\n");
-        QTest::newRow("none") << QByteArray("[settings]\nsecurity=none\n") << QByteArray("none")
-                              << QByteArray("security=none\n");
+        QTest::newRow("older-file-without-key")
+            << QByteArray("security") << QByteArray("[settings]\ngetheaders=1\n") << QByteArray("automatic")
+            << QByteArray();
+        QTest::newRow("tls") << QByteArray("security") << QByteArray("[settings]\nsecurity=tls\n")
+                             << QByteArray("tls") << QByteArray("security=tls\n");
+        QTest::newRow("any-letter-case") << QByteArray("security") << QByteArray("[settings]\nsecurity=STLS\n")
+                                         << QByteArray("stls") << QByteArray("security=stls\n");
+        QTest::newRow("none") << QByteArray("security") << QByteArray("[settings]\nsecurity=none\n")
+                              << QByteArray("none") << QByteArray("security=none\n");
         QTest::newRow("unknown-value-is-automatic")
-            << QByteArray("[settings]\nsecurity=ssl3\n") << QByteArray("automatic") << QByteArray("security=automatic\n");
+            << QByteArray("security") << QByteArray("[settings]\nsecurity=ssl3\n") << QByteArray("automatic")
+            << QByteArray("security=automatic\n");
+        QTest::newRow("sign-in-older-file") << QByteArray("signin") << QByteArray("[settings]\nsecurity=tls\n")
+                                            << QByteArray("password") << QByteArray();
+        QTest::newRow("sign-in-oauth2") << QByteArray("signin") << QByteArray("[settings]\nsignin=OAuth2\n")
+                                        << QByteArray("oauth2") << QByteArray("signin=oauth2\n");
+        QTest::newRow("sign-in-password-kept")
+            << QByteArray("signin") << QByteArray("[settings]\nsignin=password\n") << QByteArray("password")
+            << QByteArray("signin=password\n");
+        QTest::newRow("sign-in-unknown-is-password")
+            << QByteArray("signin") << QByteArray("[settings]\nsignin=kerberos\n") << QByteArray("password")
+            << QByteArray("signin=password\n");
     }
-    void securityChoice()
+    void choice()
     {
+        QFETCH(QByteArray, key);
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, loaded);
         QFETCH(QByteArray, saved);
 
         IniFile file(files.fileWith(before.toStdString()));
         const Settings settings = loadSettings(file);
-        QCOMPARE(Bytes(settings.security), loaded);
+        QCOMPARE(Bytes(key == "security" ? settings.security : settings.signIn), loaded);
         saveSettings(file, settings);
         const std::string after = readAll(file.fileName());
-        const std::size_t at = after.find("security=");
+        const std::size_t at = after.find(key.toStdString() + "=");
         QCOMPARE(at == std::string::npos ? QByteArray() : Bytes(after.substr(at, after.find('\n', at) + 1 - at)), saved);
+    }
+
+    // The clients registered with the providers, by the provider's id; the endpoints count only
+    // for a server of one's own.
+    void oauthClients()
+    {
+        const IniFile file(files.fileWith("[settings]\nsignin=oauth2\n[oauth2]\nGoogle.ClientId=123.apps\n"
+                                          "google.clientsecret=GOCSPX-x\nmicrosoft.clientid=0000-1111\n"
+                                          "microsoft.tokenurl=https://evil.example/token\n"
+                                          "custom.clientid=vellmo\ncustom.authorizationurl=https://id.example/auth\n"
+                                          "custom.tokenurl=https://id.example/token\ncustom.scopes=pop3 offline\n"));
+        const OAuthClient google = loadOAuthClient(file, "google");
+        QCOMPARE(Bytes(google.clientId), QByteArray("123.apps"));
+        QCOMPARE(Bytes(google.clientSecret), QByteArray("GOCSPX-x"));
+        const OAuthClient microsoft = loadOAuthClient(file, "microsoft");
+        QCOMPARE(Bytes(microsoft.clientId), QByteArray("0000-1111"));
+        QVERIFY(microsoft.clientSecret.empty());
+        QVERIFY(microsoft.tokenUrl.empty());
+        const OAuthClient custom = loadOAuthClient(file, "custom");
+        QCOMPARE(Bytes(custom.authorizationUrl), QByteArray("https://id.example/auth"));
+        QCOMPARE(Bytes(custom.tokenUrl), QByteArray("https://id.example/token"));
+        QCOMPARE(Bytes(custom.scopes), QByteArray("pop3 offline"));
+        QVERIFY(!loadOAuthClient(file, "yahoo").isRegistered());
     }
 };
 
