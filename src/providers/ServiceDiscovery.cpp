@@ -1,6 +1,7 @@
 #include "providers/ServiceDiscovery.h"
 
 #include <QDnsLookup>
+#include <QUrl>
 
 namespace vellmo {
 
@@ -16,6 +17,15 @@ QString plainName(const QString &domain)
     return QStringLiteral("_pop3._tcp.") + domain;
 }
 
+// QDnsLookup gives an international target in Unicode; the choice wants it as the DNS has it.
+QString aceTarget(const QString &target)
+{
+    if (target.isEmpty() || target == QLatin1String("."))
+        return target;
+    const QByteArray ace = QUrl::toAce(target);
+    return ace.isEmpty() ? target : QString::fromLatin1(ace);
+}
+
 } // namespace
 
 void DnsSrvResolver::lookUp(const QString &name)
@@ -25,7 +35,7 @@ void DnsSrvResolver::lookUp(const QString &name)
         QList<SrvRecord> records;
         if (lookup->error() == QDnsLookup::NoError) {
             for (const QDnsServiceRecord &record : lookup->serviceRecords())
-                records.append({record.target(), record.port(), record.priority(), record.weight()});
+                records.append({aceTarget(record.target()), record.port(), record.priority(), record.weight()});
         }
         lookup->deleteLater();
         emit answered(name, records);
