@@ -19,7 +19,6 @@ SrvRecord srv(const char *target, std::uint16_t port, std::uint16_t priority = 0
 
 } // namespace
 
-Q_DECLARE_METATYPE(Records)
 
 class TestProvidersRecords : public QObject {
     Q_OBJECT

@@ -9,7 +9,6 @@
 
 using namespace vellmo;
 
-Q_DECLARE_METATYPE(vellmo::SignInMethod)
 
 class TestProvidersTable : public QObject {
     Q_OBJECT
