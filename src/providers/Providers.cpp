@@ -11,7 +11,8 @@ namespace {
 OAuthEndpoints google()
 {
     return {QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"),
-            QStringLiteral("https://oauth2.googleapis.com/token"), {QStringLiteral("https://mail.google.com/")}};
+            QStringLiteral("https://oauth2.googleapis.com/token"), {QStringLiteral("https://mail.google.com/")},
+            QStringLiteral("google")};
 }
 
 // Microsoft's endpoints for a tenant: "consumers" for personal accounts, "organizations" for
@@ -20,7 +21,8 @@ OAuthEndpoints microsoft(const QString &tenant)
 {
     const QString base = QStringLiteral("https://login.microsoftonline.com/") + tenant + QStringLiteral("/oauth2/v2.0/");
     return {base + QStringLiteral("authorize"), base + QStringLiteral("token"),
-            {QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All"), QStringLiteral("offline_access")}};
+            {QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All"), QStringLiteral("offline_access")},
+            QStringLiteral("microsoft")};
 }
 
 std::vector<Provider> makeTable()

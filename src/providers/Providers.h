@@ -20,6 +20,8 @@ struct OAuthEndpoints {
     QString authorization; ///< the authorization endpoint (https)
     QString token;         ///< the token endpoint (https)
     QStringList scopes;    ///< the scopes asked for, in their order
+    QString client;        ///< the id its registered client is kept under in the settings
+                           ///< (section "oauth2": "google", "microsoft")
 
     bool isEmpty() const { return authorization.isEmpty(); }
 };

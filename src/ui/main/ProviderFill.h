@@ -31,7 +31,7 @@ struct SignInSuggestion {
     {
         return provider == other.provider && method == other.method && methods == other.methods
                && oauth.authorization == other.oauth.authorization && oauth.token == other.oauth.token
-               && oauth.scopes == other.oauth.scopes;
+               && oauth.scopes == other.oauth.scopes && oauth.client == other.oauth.client;
     }
 };
 

@@ -120,6 +120,7 @@ private slots:
                 QVERIFY(row.oauth.authorization.startsWith(QLatin1String("https://")));
                 QVERIFY(row.oauth.token.startsWith(QLatin1String("https://")));
                 QVERIFY(!row.oauth.scopes.isEmpty());
+                QVERIFY((QStringList{"google", "microsoft"}.contains(row.oauth.client)));
             }
         }
     }
@@ -130,12 +131,14 @@ private slots:
         QTest::addColumn<SignInMethod>("method");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QStringList>("scopes");
+        QTest::addColumn<QString>("client");
         const QStringList microsoftScopes{"https://outlook.office.com/POP.AccessAsUser.All", "offline_access"};
         QTest::newRow("gmail") << "gmail.com" << SignInMethod::Password << "https://oauth2.googleapis.com/token"
-                               << QStringList{"https://mail.google.com/"};
+                               << QStringList{"https://mail.google.com/"} << "google";
         QTest::newRow("outlook") << "live.com" << SignInMethod::OAuth2
-                                 << "https://login.microsoftonline.com/consumers/oauth2/v2.0/token" << microsoftScopes;
-        QTest::newRow("yahoo") << "yahoo.com" << SignInMethod::Password << "" << QStringList{};
+                                 << "https://login.microsoftonline.com/consumers/oauth2/v2.0/token" << microsoftScopes
+                                 << "microsoft";
+        QTest::newRow("yahoo") << "yahoo.com" << SignInMethod::Password << "" << QStringList{} << "";
     }
 
     void signIn()
@@ -144,11 +147,13 @@ private slots:
         QFETCH(SignInMethod, method);
         QFETCH(QString, token);
         QFETCH(QStringList, scopes);
+        QFETCH(QString, client);
         const Provider *row = providerForDomain(domain);
         QVERIFY(row);
         QCOMPARE(row->suggestedSignIn(), method);
         QCOMPARE(row->oauth.token, token);
         QCOMPARE(row->oauth.scopes, scopes);
+        QCOMPARE(row->oauth.client, client);
     }
 
     void microsoft365UsesTheOrganisationsTenant()
