@@ -11,6 +11,7 @@
 #include "ui/main/ListControls.h"
 #include "ui/main/ListSorting.h"
 #include "ui/main/MessageListModel.h"
+#include "ui/main/ProviderFill.h"
 #include "ui/main/ReaderLauncher.h"
 #include "ui/main/SecurityPrompts.h"
 #include "ui/main/StatusLine.h"
@@ -87,6 +88,7 @@ void MainWindow::setUpLayout()
 {
     // Sizes that follow the fonts, so the window reads well at any resolution.
     setUpConnectionFields(ui->userEdit, ui->passwordEdit, ui->serverEdit);
+    providerFill = new ProviderFill(ui->userEdit, ui->serverEdit, ui->securityBox, ui->fieldsLayout, this);
     const QFontMetrics metrics(font());
     ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})

@@ -18,6 +18,7 @@
 
 class ListControls;
 class MessageListModel;
+class ProviderFill;
 class ReaderLauncher;
 class ReaderWindow;
 class SecurityPrompts;
@@ -99,6 +100,7 @@ private:
     ListControls *listControls = nullptr;
     WindowGeometry *windowLayout = nullptr;
     ReaderLauncher *readers = nullptr;
+    ProviderFill *providerFill = nullptr; // the server field filled from the address typed as user name
     bool busyCursor = false;
     bool shownBefore = false;
 };
