@@ -35,7 +35,7 @@ std::vector<Provider> makeTable()
                     QStringLiteral("pop.gmail.com"), 995, tls, {M::Password, M::OAuth2}, google(),
                     QStringLiteral("Switch POP on in Gmail's settings (Forwarding and POP/IMAP). Sign in with an app "
                                    "password from your Google Account (it needs 2-Step Verification), or with Google."),
-                    QStringLiteral("https://support.google.com/mail/")});
+                    QStringLiteral("https://support.google.com/mail/answer/7104828")});
     rows.push_back({QStringLiteral("Google Workspace"), {}, QStringLiteral("pop.gmail.com"), 995, tls,
                     {M::OAuth2, M::Password}, google(),
                     QStringLiteral("Your administrator must allow POP, and you must switch it on in Gmail's settings "
@@ -51,7 +51,8 @@ std::vector<Provider> makeTable()
                     QStringLiteral("outlook.office365.com"), 995, tls, {M::OAuth2}, microsoft(QStringLiteral("consumers")),
                     QStringLiteral("Switch POP on in Outlook.com's settings (Mail, Forwarding and IMAP). Sign in with "
                                    "your Microsoft account: a password alone is not accepted."),
-                    QStringLiteral("https://support.microsoft.com/")});
+                    QStringLiteral("https://support.microsoft.com/office/"
+                                   "pop-imap-and-smtp-settings-for-outlook-com-d088b986-291d-42b8-9564-9c414e2aa040")});
     rows.push_back({QStringLiteral("Microsoft 365"), {}, QStringLiteral("outlook.office365.com"), 995, tls,
                     {M::OAuth2}, microsoft(QStringLiteral("organizations")),
                     QStringLiteral("Your administrator must allow POP for your mailbox, and you must switch it on in "
@@ -66,7 +67,7 @@ std::vector<Provider> makeTable()
                     QStringLiteral("pop.mail.yahoo.com"), 995, tls, {M::Password}, {},
                     QStringLiteral("Make an app password in your Yahoo account's security settings and sign in with "
                                    "it: your account password is not accepted."),
-                    QStringLiteral("https://help.yahoo.com/")});
+                    QStringLiteral("https://help.yahoo.com/kb/SLN15241.html")});
     rows.push_back({QStringLiteral("GMX"),
                     {QStringLiteral("gmx.de"), QStringLiteral("gmx.net"), QStringLiteral("gmx.at"),
                      QStringLiteral("gmx.ch")},

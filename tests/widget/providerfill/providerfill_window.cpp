@@ -63,8 +63,9 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("link");
-        QTest::newRow("outlook") << "name@outlook.com" << "outlook.office365.com:995" << "https://support.microsoft.com/";
-        QTest::newRow("gmail") << "name@gmail.com" << "pop.gmail.com:995" << "https://support.google.com/mail/";
+        QTest::newRow("outlook") << "name@outlook.com" << "outlook.office365.com:995" << "https://support.microsoft.com/office/"
+                                                             "pop-imap-and-smtp-settings-for-outlook-com-d088b986-291d-42b8-9564-9c414e2aa040";
+        QTest::newRow("gmail") << "name@gmail.com" << "pop.gmail.com:995" << "https://support.google.com/mail/answer/7104828";
         QTest::newRow("gmx-letter-case") << "Name@GMX.DE" << "pop.gmx.net:995" << "https://hilfe.gmx.net/";
     }
 
