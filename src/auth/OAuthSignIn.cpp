@@ -44,6 +44,15 @@ QString decoded(const QVariant &value)
     return text.contains(u'%') ? QUrl::fromPercentEncoding(text.toUtf8()) : text;
 }
 
+// The lifetime a token response gives in expires_in (a number, or by some providers a
+// string), in seconds; -1 without one.
+qint64 lifetime(const QVariant &expiresIn)
+{
+    bool ok = false;
+    const qint64 seconds = expiresIn.toLongLong(&ok);
+    return ok && seconds >= 0 ? seconds : -1;
+}
+
 // A random text of the unreserved characters, for the state parameter. Qt's own state is
 // replaced so that no character of it can come back encoded differently.
 QString randomState()
@@ -165,6 +174,12 @@ void OAuthSignIn::signIn()
     });
 
     connect(handler, &QAbstractOAuthReplyHandler::callbackReceived, this, &OAuthSignIn::callbackReceived);
+    // Qt 6.4 keeps no expiry for an expires_in of 0 (as if it had none): the lifetime is
+    // taken from the answer itself, which comes here before the flow reads it.
+    m_grantedLifetime = -1;
+    connect(handler, &QAbstractOAuthReplyHandler::tokensReceived, this, [this](const QVariantMap &tokens) {
+        m_grantedLifetime = lifetime(tokens.value(QStringLiteral("expires_in")));
+    });
     connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
         if (!m_browser || !m_browser(url))
             endSignIn(tr("Vellmo could not open a web browser for the sign-in at %1.").arg(m_provider.name));
@@ -244,10 +259,9 @@ void OAuthSignIn::granted()
     if (!m_flow)
         return;
     const QByteArray token = m_flow->token().toUtf8();
-    const QDateTime expiry = m_flow->expirationAt();
     const QString refresh = m_flow->refreshToken();
     endSignIn();
-    keepAccessToken(token, expiry.isValid() ? QDateTime::currentDateTimeUtc().secsTo(expiry) : -1);
+    keepAccessToken(token, m_grantedLifetime);
     if (!refresh.isEmpty())
         keepRefreshToken(refresh);
     emit accessTokenReady(m_accessToken);
@@ -324,12 +338,7 @@ void OAuthSignIn::refreshFinished(QNetworkReply *reply)
         emit failed(tr("%1 sent no access token.").arg(m_provider.name));
         return;
     }
-    const QJsonValue expiresIn = answer.value(QLatin1String("expires_in"));
-    bool ok = expiresIn.isDouble();
-    qint64 seconds = expiresIn.toInteger(-1);
-    if (expiresIn.isString())
-        seconds = expiresIn.toString().toLongLong(&ok);
-    keepAccessToken(token.toUtf8(), ok ? seconds : -1);
+    keepAccessToken(token.toUtf8(), lifetime(answer.value(QLatin1String("expires_in")).toVariant()));
     const QString refresh = answer.value(QLatin1String("refresh_token")).toString();
     if (!refresh.isEmpty())
         keepRefreshToken(refresh);

@@ -95,6 +95,7 @@ private:
     QPointer<QOAuth2AuthorizationCodeFlow> m_flow;
     QPointer<LoopbackReplyHandler> m_handler;
     QByteArray m_codeVerifier;
+    qint64 m_grantedLifetime = -1;
     QTimer m_timeout;
     QPointer<QNetworkReply> m_refreshReply;
 };
