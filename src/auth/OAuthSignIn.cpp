@@ -287,6 +287,8 @@ void OAuthSignIn::requestAccessToken()
         emit accessTokenReady(m_accessToken);
         return;
     }
+    if (m_flow)
+        return; // the browser flow ends with accessTokenReady or failed
     if (m_refreshToken.isEmpty()) {
         emit signInNeeded(tr("Vellmo holds no sign-in for %1.").arg(m_provider.name));
         return;

@@ -59,6 +59,7 @@ public:
     // An access token valid for at least a minute more: the one held, else one refreshed with
     // the refresh token; emits accessTokenReady, or signInNeeded when there is no refresh
     // token or the refresh is refused. The held token comes at once, before this returns.
+    // During the browser flow, the flow's own end answers (accessTokenReady or failed).
     // A refresh that fails for other reasons (no network, a server error) emits failed.
     void requestAccessToken();
 

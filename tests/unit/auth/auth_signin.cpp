@@ -55,11 +55,15 @@ private slots:
         QSignalSpy refresh(&signIn, &OAuthSignIn::refreshTokenChanged);
         QSignalSpy failed(&signIn, &OAuthSignIn::failed);
 
+        QSignalSpy needed(&signIn, &OAuthSignIn::signInNeeded);
         signIn.signIn();
         QVERIFY(signIn.isSigningIn());
         QCOMPARE(m_browser->Opened(), 1);
+        signIn.requestAccessToken(); // answered by the flow in progress
+        QVERIFY(needed.isEmpty());
         QVERIFY2(ready.wait(kFlowWaitMs), qPrintable(m_server->LastRefusal() + failed.value(0).value(0).toString()));
         QCOMPARE(ready.size(), 1);
+        QVERIFY(needed.isEmpty());
         QCOMPARE(ready[0][0].toByteArray(), m_server->LastAccessToken());
         QCOMPARE(refresh.size(), 1);
         QCOMPARE(refresh[0][0].toString(), m_server->LastRefreshToken());
