@@ -3,7 +3,8 @@
 # keeps everything in it: dovecot.conf, dovecot.log, passwd/USER, run/ (base_dir),
 # state/, home/USER/Maildir, the chosen port in DIR/port, a listening address other than
 # 127.0.0.1 in DIR/address and, with TLS, the certificate and its key in DIR/tls/ and the
-# implicit-TLS port in DIR/tls-port.
+# implicit-TLS port in DIR/tls-port, and with OAuth2 the introspection URL in
+# DIR/oauth2-introspection and Dovecot's settings for it in DIR/dovecot-oauth2.conf.ext.
 #
 # An instance speaks plain POP3 only (ssl = no, no STLS) unless vellmo_dovecot_set_tls gave it
 # a certificate: then its plain port offers STLS as well, and a second port speaks POP3 over
@@ -19,6 +20,10 @@
 #   vellmo_dovecot_set_address DIR ADDRESS   listen on this loopback address only (127.0.0.1,
 #                                            the default, or ::1); from the next start on
 #   vellmo_dovecot_tls_port DIR              print the pop3s port of a started TLS instance
+#   vellmo_dovecot_set_oauth2 DIR URL        accept OAuth2 access tokens as well (SASL XOAUTH2
+#                                            and OAUTHBEARER), checked by token introspection
+#                                            (RFC 7662, POST) at this loopback http URL; from
+#                                            the next start on
 #   vellmo_dovecot_add_user DIR USER PASS    add a user, or change the password of one
 #   vellmo_dovecot_fill DIR USER FILE...     a fresh Maildir holding these messages, in order
 #   vellmo_dovecot_list DIR USER             the user's message files in POP3 order, one a line
@@ -148,6 +153,42 @@ _vellmo_dovecot_ssl_config() {
   fi
 }
 
+# Whether DIR was given an introspection URL by vellmo_dovecot_set_oauth2.
+_vellmo_dovecot_has_oauth2() { [ -s "$1/oauth2-introspection" ]; }
+
+# The mechanisms OAuth2 adds to auth_mechanisms (with a space first); nothing without it.
+_vellmo_dovecot_oauth2_mechanisms() {
+  _vellmo_dovecot_has_oauth2 "$1" && printf ' %s' xoauth2 oauthbearer
+  return 0
+}
+
+# With OAuth2: writes DIR/dovecot-oauth2.conf.ext and prints a second passdb, for the token
+# mechanisms only, that asks the introspection URL whether a token is active and whose it
+# is. The passwd-file passdb before it still checks the passwords of PLAIN and USER/PASS.
+# Without OAuth2, prints nothing.
+_vellmo_dovecot_oauth2_passdb() {
+  local dir=$1 url
+  _vellmo_dovecot_has_oauth2 "$dir" || return 0
+  url=$(<"$dir/oauth2-introspection")
+  cat >"$dir/dovecot-oauth2.conf.ext" <<EOF
+# How Dovecot checks an OAuth2 access token: by introspection only.
+tokeninfo_url =
+introspection_url = $url
+introspection_mode = post
+username_attribute = username
+active_attribute = active
+active_value = true
+EOF
+  chmod 0644 "$dir/dovecot-oauth2.conf.ext"
+  cat <<EOF
+passdb {
+  driver = oauth2
+  mechanisms = xoauth2 oauthbearer
+  args = $dir/dovecot-oauth2.conf.ext
+}
+EOF
+}
+
 # _vellmo_dovecot_write_config DIR PORT [TLSPORT]: without TLSPORT the pop3s listener is off.
 _vellmo_dovecot_write_config() {
   local dir=$1 port=$2 tls_port=${3:-0} data uid gid login_user internal_user internal_group chroot
@@ -185,7 +226,7 @@ listen = $address
 pop3_lock_session = yes
 $(_vellmo_dovecot_ssl_config "$dir")
 disable_plaintext_auth = no
-auth_mechanisms = plain
+auth_mechanisms = plain$(_vellmo_dovecot_oauth2_mechanisms "$dir")
 auth_verbose = yes
 auth_failure_delay = 0
 default_login_user = $login_user
@@ -201,6 +242,7 @@ passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u $data/passwd/%u
 }
+$(_vellmo_dovecot_oauth2_passdb "$dir")
 userdb {
   driver = static
   args = uid=$uid gid=$gid home=$data/home/%u
@@ -393,6 +435,17 @@ vellmo_dovecot_set_address() {
       ;;
   esac
   mkdir -p "$dir" && echo "$address" >"$dir/address"
+}
+
+# The URL goes into Dovecot's settings as it is: a loopback http URL only, nothing in it that
+# a settings file would read otherwise.
+vellmo_dovecot_set_oauth2() {
+  local dir=${1:?usage: vellmo_dovecot_set_oauth2 DIR INTROSPECTION_URL} url=${2:?introspection URL missing}
+  if [[ ! $url =~ ^http://(127\.0\.0\.1|localhost|\[::1\]):[0-9]+/[A-Za-z0-9._~/-]*$ ]]; then
+    echo "not a loopback http URL for token introspection: $url" >&2
+    return 1
+  fi
+  mkdir -p "$dir" && echo "$url" >"$dir/oauth2-introspection"
 }
 
 # Copies the pair into DIR/tls, readable by its owner only (as root, Dovecot reads it while

@@ -178,6 +178,11 @@ bool Dovecot::StartPrivateTls(const std::string &certificate)
     return true;
 }
 
+bool Dovecot::SetOAuth2(const std::string &introspectionUrl)
+{
+    return MakePrivateDir() && RunLibrary({"vellmo_dovecot_set_oauth2", m_dir, introspectionUrl});
+}
+
 bool Dovecot::Stop()
 {
     if (!m_private)

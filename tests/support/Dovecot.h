@@ -53,6 +53,11 @@ public:
     // already, it is stopped, given the pair and started again (new ports). A later Stop and
     // StartPrivate keep the pair.
     bool StartPrivateTls(const std::string &certificate);
+    // Makes a private instance accept OAuth2 access tokens as well (SASL XOAUTH2 and
+    // OAUTHBEARER, beside the passwords), checked at this introspection URL (a loopback
+    // http one, as OAuthServer::IntrospectionUrl); from the next start on, so call it before
+    // StartPrivate (or Stop and start again).
+    bool SetOAuth2(const std::string &introspectionUrl);
     // Stops a private instance and waits until its processes are gone. The shared
     // instance belongs to the fixture: stopping it fails.
     bool Stop();
