@@ -53,6 +53,10 @@ public:
     // already, it is stopped, given the pair and started again (new ports). A later Stop and
     // StartPrivate keep the pair.
     bool StartPrivateTls(const std::string &certificate);
+    // The SASL mechanisms a private instance offers from its next start on, as Dovecot's
+    // auth_mechanisms names them ("plain scram-sha-256"); "plain" until set. Dovecot computes
+    // SCRAM-SHA-256 from the passwords SetMailbox gives.
+    bool SetMechanisms(const std::string &mechanisms);
     // Stops a private instance and waits until its processes are gone. The shared
     // instance belongs to the fixture: stopping it fails.
     bool Stop();
