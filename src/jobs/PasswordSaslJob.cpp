@@ -81,6 +81,9 @@ void PasswordSaslJob::challenged(const QByteArray &challenge)
     const int code = gsasl_step64(session.get(), challenge.constData(), &output);
     const QByteArray line = output ? QByteArray(output) : QByteArray();
     gsasl_free(output);
+    // SCRAM checks the server's proof in its last step.
+    if (code == GSASL_AUTHENTICATION_ERROR)
+        return fail("The server could not prove that it knows the password");
     if (code != GSASL_OK && code != GSASL_NEEDS_MORE)
         return fail(failure(code));
     complete = code == GSASL_OK;

@@ -136,9 +136,13 @@ void TestJobsSasl::plainExchange()
 void TestJobsSasl::scramExchange_data()
 {
     QTest::addColumn<ScramEnd>("end");
-    QTest::newRow("server-proves-itself") << ScramEnd::Proved;
-    QTest::newRow("wrong-server-proof") << ScramEnd::WrongProof;
-    QTest::newRow("ok-without-proof") << ScramEnd::NoProof;
+    QTest::addColumn<QByteArray>("status");
+    QTest::newRow("server-proves-itself") << ScramEnd::Proved << QByteArray("Logging in...");
+    QTest::newRow("wrong-server-proof") << ScramEnd::WrongProof
+                                        << QByteArray("Error - The server could not prove that it knows the password");
+    QTest::newRow("ok-without-proof")
+        << ScramEnd::NoProof
+        << QByteArray("Error - The server ended the sign-in without proving that it knows the password");
 }
 
 // A server that cannot prove that it knows the password is not followed: the sign-in does not
@@ -146,6 +150,7 @@ void TestJobsSasl::scramExchange_data()
 void TestJobsSasl::scramExchange()
 {
     QFETCH(ScramEnd, end);
+    QFETCH(QByteArray, status);
 
     JobScript s;
     ScramServer server("pencil-42", "salt-of-the-earth", 4096);
@@ -170,6 +175,7 @@ void TestJobsSasl::scramExchange()
     }
     if (s.connection.isOpen())
         s.server("+OK Logged in.");
+    QCOMPARE(s.seen.status, status);
 
     const QByteArray shown = everythingShown(s);
     for (const QByteArray &secret : {clientFirst[0], serverFirst, clientFinal[0], serverFinal, QByteArray("pencil-42")})
@@ -181,8 +187,7 @@ void TestJobsSasl::scramExchange()
         return;
     }
     QVERIFY(!s.connection.isOpen());
-    QVERIFY(s.seen.status.startsWith("Error - "));
-    QCOMPARE(job.outcome() == SignInOutcome::LoggedIn, false);
+    QVERIFY(job.outcome() != SignInOutcome::LoggedIn);
 }
 
 void TestJobsSasl::scramWrongPasswordRefused()
