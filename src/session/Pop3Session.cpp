@@ -4,9 +4,9 @@
 #include "jobs/HeaderJob.h"
 #include "jobs/LoginJob.h"
 #include "jobs/PasswordSaslJob.h"
-#include "jobs/TokenSaslJob.h"
 #include "jobs/QuitJob.h"
 #include "jobs/RetrieveJob.h"
+#include "jobs/TokenSaslJob.h"
 #include "session/Listing.h"
 #include "session/Opening.h"
 

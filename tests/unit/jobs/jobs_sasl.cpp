@@ -89,8 +89,6 @@ QByteArray everythingShown(const JobScript &s)
 
 } // namespace
 
-Q_DECLARE_METATYPE(ScramEnd)
-Q_DECLARE_METATYPE(vellmo::TokenSaslJob::Mechanism)
 
 class TestJobsSasl : public QObject {
     Q_OBJECT

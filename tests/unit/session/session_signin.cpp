@@ -17,8 +17,6 @@
 using namespace vellmo;
 using namespace vellmo::test;
 
-Q_DECLARE_METATYPE(vellmo::SignInMethod)
-Q_DECLARE_METATYPE(vellmo::SignInWay)
 
 class TestSessionSignIn : public QObject {
     Q_OBJECT
