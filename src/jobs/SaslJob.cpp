@@ -63,10 +63,10 @@ void SaslJob::replied(const Reply &reply)
     } else {
         refused(reply);
     }
-    finish();
     // As after "pass": the connection stays open, unless the server closes it after saying why.
     if (code != ResponseCode::None)
         connection.expectCloseAfterRefusal();
+    finish();
 }
 
 } // namespace vellmo

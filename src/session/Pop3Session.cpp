@@ -10,6 +10,7 @@
 #include "session/Listing.h"
 #include "session/Opening.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vellmo {
@@ -118,6 +119,10 @@ bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &passwor
             problem = " contains a line break";
         else if (text.contains('\0'))
             problem = " contains a zero byte";
+        // The token's frame (XOAUTH2, OAUTHBEARER) is cut at 0x01; a token is printable.
+        else if (account.method == SignInMethod::OAuth2
+                 && std::any_of(text.begin(), text.end(), [](char c) { return c > 0 && c < 32; }))
+            problem = " contains a control character";
         if (problem) {
             status.error(name + problem);
             emit attentionNeeded(field);

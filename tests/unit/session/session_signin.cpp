@@ -29,6 +29,7 @@ private slots:
     void commandsOverTcp_data();
     void commandsOverTcp();
     void refusedTokenIsToldAsSuch();
+    void unsendableToken_data();
     void unsendableToken();
 };
 
@@ -163,12 +164,32 @@ void TestSessionSignIn::refusedTokenIsToldAsSuch()
     QVERIFY(c.session.isConnected());
 }
 
+void TestSessionSignIn::unsendableToken_data()
+{
+    QTest::addColumn<QByteArray>("user");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("error");
+
+    QTest::newRow("line-break") << QByteArray("bob") << QByteArray("ya29\r\nDELE 1")
+                                << QByteArray("Error - Access token contains a line break");
+    QTest::newRow("zero-byte") << QByteArray("bob") << QByteArray("ya29\0x", 6)
+                               << QByteArray("Error - Access token contains a zero byte");
+    QTest::newRow("frame-byte-in-token") << QByteArray("bob") << QByteArray("ya29\x01" "auth=x")
+                                         << QByteArray("Error - Access token contains a control character");
+    QTest::newRow("frame-byte-in-user") << QByteArray("bob\x01" "auth=Bearer x") << QByteArray("ya29")
+                                        << QByteArray("Error - Username contains a control character");
+}
+
 void TestSessionSignIn::unsendableToken()
 {
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, error);
+
     Conversation c;
     c.session.setSignInMethod(SignInMethod::OAuth2);
-    c.session.connectToServer(c.serverField, c.user, "ya29\r\nDELE 1");
-    QCOMPARE(c.seen.status, QByteArray("Error - Access token contains a line break"));
+    c.session.connectToServer(c.serverField, user, token);
+    QCOMPARE(c.seen.status, error);
     QVERIFY(c.net.connects.isEmpty());
 }
 
