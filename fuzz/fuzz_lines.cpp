@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     vellmo::ReplyReader reader;
-    reader.expect({"list", true, (pieceSeed & 1) != 0, true});
+    // An AUTH exchange takes continuation lines as well.
+    reader.expect({"list", true, (pieceSeed & 1) != 0, true, (pieceSeed & 4) != 0});
     for (const QByteArray &line : fromWhole) {
         if (!reader.expecting())
             reader.expect({"top 1 0", true, (pieceSeed & 2) != 0, true});

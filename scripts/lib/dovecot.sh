@@ -24,6 +24,10 @@
 #                                            and OAUTHBEARER), checked by token introspection
 #                                            (RFC 7662, POST) at this loopback http URL; from
 #                                            the next start on
+#   vellmo_dovecot_set_mechanisms DIR "MECH..."
+#                                            the SASL mechanisms offered (kept in
+#                                            DIR/mechanisms; "plain" by default, e.g. "plain
+#                                            scram-sha-256"); from the next start on
 #   vellmo_dovecot_add_user DIR USER PASS    add a user, or change the password of one
 #   vellmo_dovecot_fill DIR USER FILE...     a fresh Maildir holding these messages, in order
 #   vellmo_dovecot_list DIR USER             the user's message files in POP3 order, one a line
@@ -189,6 +193,15 @@ passdb {
 EOF
 }
 
+# The SASL mechanisms of DIR's instance: DIR/mechanisms, or "plain".
+_vellmo_dovecot_mechanisms() {
+  if [ -s "$1/mechanisms" ]; then
+    cat "$1/mechanisms"
+  else
+    echo plain
+  fi
+}
+
 # _vellmo_dovecot_write_config DIR PORT [TLSPORT]: without TLSPORT the pop3s listener is off.
 _vellmo_dovecot_write_config() {
   local dir=$1 port=$2 tls_port=${3:-0} data uid gid login_user internal_user internal_group chroot
@@ -226,7 +239,7 @@ listen = $address
 pop3_lock_session = yes
 $(_vellmo_dovecot_ssl_config "$dir")
 disable_plaintext_auth = no
-auth_mechanisms = plain$(_vellmo_dovecot_oauth2_mechanisms "$dir")
+auth_mechanisms = $(_vellmo_dovecot_mechanisms "$dir")$(_vellmo_dovecot_oauth2_mechanisms "$dir")
 auth_verbose = yes
 auth_failure_delay = 0
 default_login_user = $login_user
@@ -446,6 +459,16 @@ vellmo_dovecot_set_oauth2() {
     return 1
   fi
   mkdir -p "$dir" && echo "$url" >"$dir/oauth2-introspection"
+}
+
+# The list goes into Dovecot's settings as it is: names only.
+vellmo_dovecot_set_mechanisms() {
+  local dir=${1:?usage: vellmo_dovecot_set_mechanisms DIR "MECHANISM..."} mechanisms=${2:?mechanisms missing}
+  if [[ ! $mechanisms =~ ^[A-Za-z0-9_-]+( [A-Za-z0-9_-]+)*$ ]]; then
+    echo "bad mechanism list: '$mechanisms' (names of letters, digits, dash and underscore, one space apart)" >&2
+    return 1
+  fi
+  mkdir -p "$dir" && echo "$mechanisms" >"$dir/mechanisms"
 }
 
 # Copies the pair into DIR/tls, readable by its owner only (as root, Dovecot reads it while

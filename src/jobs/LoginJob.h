@@ -7,6 +7,7 @@
 #pragma once
 
 #include "jobs/Job.h"
+#include "jobs/SignInOutcome.h"
 
 namespace vellmo {
 
@@ -14,13 +15,8 @@ class LoginJob : public Job {
     Q_OBJECT
 
 public:
-    enum class Outcome {
-        Pending,         ///< replies still awaited
-        LoggedIn,        ///< both accepted
-        UserRefused,     ///< the user name was refused
-        PasswordRefused, ///< the password was refused
-        Unavailable,     ///< refused for a reason that is not the user's fields (locked, too soon, server trouble)
-    };
+    // Never TokenRefused: a token never goes with "pass".
+    using Outcome = SignInOutcome;
 
     LoginJob(Pop3Connection &connection, StatusReport &report, QByteArray user, QByteArray password);
 

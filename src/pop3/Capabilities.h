@@ -13,6 +13,7 @@ struct Capabilities {
     bool pipelining = false; ///< takes commands ahead of their replies
     bool uidl = false;       ///< unique ids of the messages
     bool utf8 = false;       ///< takes "utf8", then serves headers in raw UTF-8 as they are (RFC 6856)
+    QByteArrayList sasl;     ///< the SASL mechanisms AUTH takes (RFC 5034), upper case, as listed
 
     // From the lines of a CAPA reply: each names a capability by its first word, in any
     // letter case; the words after it are its arguments.
@@ -30,6 +31,13 @@ struct Capabilities {
                 offered.uidl = true;
             else if (name == "UTF8")
                 offered.utf8 = true;
+            else if (name == "SASL" && space >= 0) {
+                for (const QByteArray &mechanism : line.mid(space + 1).split(' ')) {
+                    const QByteArray upper = mechanism.trimmed().toUpper();
+                    if (!upper.isEmpty() && !offered.sasl.contains(upper))
+                        offered.sasl << upper;
+                }
+            }
         }
         return offered;
     }

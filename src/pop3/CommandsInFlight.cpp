@@ -78,7 +78,8 @@ std::optional<CommandsInFlight::Breach> CommandsInFlight::take(const QByteArray 
     ReplyHandler &handler = *first.handler;
     const bool logged = first.request.logged && !reader.inData();
     const ReplyReader::Item item = reader.read(line);
-    if (logged)
+    // The lines of a SASL exchange carry secrets: they go nowhere but to the handler.
+    if (logged && item.kind != ReplyReader::Kind::Continuation)
         report.serverLine(item.text);
     if (!reader.expecting()) {
         // That reply has ended; the next one is the reply to the next command sent, and it too
@@ -105,6 +106,11 @@ std::optional<CommandsInFlight::Breach> CommandsInFlight::take(const QByteArray 
         break;
     case ReplyReader::Kind::End:
         handler.dataEnd();
+        break;
+    case ReplyReader::Kind::Continuation:
+        strayLines = 0;
+        guard.restart();
+        handler.continued(item.text);
         break;
     case ReplyReader::Kind::Other:
         // Neither a handler nor the watchdog takes it. A server that goes on talking without

@@ -36,6 +36,8 @@ public:
     int count() const { return static_cast<int>(flying.size()); }
     // The bytes of the commands in flight, line ends included.
     qsizetype bytes() const { return flyingBytes; }
+    // A SASL exchange is under way: the first command in flight awaits continuations.
+    bool exchanging() const { return !flying.empty() && flying.front().request.exchange; }
 
     // Reads bytes as they arrived. Handlers may end the connection meanwhile (clear()): the
     // rest is then left unread. Nothing when every line could be followed.

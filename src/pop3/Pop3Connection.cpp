@@ -194,8 +194,18 @@ void Pop3Connection::send(const Request &request, ReplyHandler &handler)
     transport.write(request.command + "\r\n");
 }
 
+void Pop3Connection::respond(const QByteArray &line)
+{
+    if (!flying.exchanging())
+        return;
+    emit commandSent();
+    transport.write(line + "\r\n");
+}
+
 bool Pop3Connection::hasRoom() const
 {
+    if (flying.exchanging())
+        return false;
     if (!offered.pipelining)
         return flying.count() == 0;
     return flying.bytes() < bounds.pipelineBytes;

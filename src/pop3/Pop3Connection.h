@@ -64,12 +64,17 @@ public:
     // reply, when it comes, to the handler, which must outlive it. A failed send is reported
     // and ends the connection.
     void send(const Request &request, ReplyHandler &handler);
+    // Answers a continuation of the SASL exchange under way (see Request::exchange) with this
+    // line, which is no command of its own: the exchange's reply stays awaited. Never logged.
+    // Ignored when no exchange is under way.
+    void respond(const QByteArray &line);
     // The server has just said why it will not go on (a refused login with its reason): should
     // it close the connection before the next command, the status line keeps those words and
     // only the log says that it closed.
     void expectCloseAfterRefusal() { refusalExplainsClose = true; }
     // Whether another command may go out now: to a server without pipelining only when no
-    // reply is awaited; else while the commands in flight stay within the budget.
+    // reply is awaited; else while the commands in flight stay within the budget. Never during
+    // a SASL exchange.
     bool hasRoom() const;
     // Commands whose replies have not ended yet (the one being read included).
     int inFlight() const { return flying.count(); }

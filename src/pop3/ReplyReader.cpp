@@ -68,6 +68,9 @@ ReplyReader::Item ReplyReader::read(const QByteArray &line)
         waiting = false;
         return {Kind::Status, false, text};
     }
+    // RFC 5034: "+", a space and base64; a server with nothing to say may send the "+" alone.
+    if (current.exchange && word == "+")
+        return {Kind::Continuation, true, trimmed(text.mid(1))};
     return {Kind::Other, false, text};
 }
 

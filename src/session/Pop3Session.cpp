@@ -3,11 +3,14 @@
 #include "jobs/DeleteJob.h"
 #include "jobs/HeaderJob.h"
 #include "jobs/LoginJob.h"
+#include "jobs/PasswordSaslJob.h"
 #include "jobs/QuitJob.h"
 #include "jobs/RetrieveJob.h"
+#include "jobs/TokenSaslJob.h"
 #include "session/Listing.h"
 #include "session/Opening.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vellmo {
@@ -108,12 +111,18 @@ bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &passwor
 {
     const std::pair<const QByteArray &, Field> fields[] = {{userName, Field::UserName}, {password, Field::Password}};
     for (const auto &[text, field] : fields) {
-        const QByteArray name = field == Field::UserName ? "Username" : "Password";
+        const QByteArray name = field == Field::UserName                ? "Username"
+                                : account.method == SignInMethod::OAuth2 ? "Access token"
+                                                                         : "Password";
         const char *problem = nullptr;
         if (text.contains('\r') || text.contains('\n'))
             problem = " contains a line break";
         else if (text.contains('\0'))
             problem = " contains a zero byte";
+        // The token's frame (XOAUTH2, OAUTHBEARER) is cut at 0x01; a token is printable.
+        else if (account.method == SignInMethod::OAuth2
+                 && std::any_of(text.begin(), text.end(), [](char c) { return c > 0 && c < 32; }))
+            problem = " contains a control character";
         if (problem) {
             status.error(name + problem);
             emit attentionNeeded(field);
@@ -140,30 +149,50 @@ void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
 
 void Pop3Session::startLogin()
 {
-    run(new LoginJob(pop3, status, account.user, account.password), [this](LoginJob &login) {
-        switch (login.outcome()) {
-        case LoginJob::Outcome::LoggedIn: {
-            auto *listing = new Listing(pop3, status, list);
-            connect(listing, &Listing::counted, this, [this](bool found) {
-                done.listedMessages = done.headersPending = found;
-                noteState();
-            });
-            run(listing, [this](Listing &ended) {
-                if (!ended.succeeded())
-                    return; // reported
-                if (ended.foundMessages() && account.wantHeaders)
-                    return startHeaders();
-                status.progressHide();
-                status.messageCount(list.mailbox().count());
-            });
-            return;
-        }
-        case LoginJob::Outcome::UserRefused: emit attentionNeeded(Field::UserName); return;
-        case LoginJob::Outcome::PasswordRefused: emit attentionNeeded(Field::Password); return;
-        case LoginJob::Outcome::Unavailable: return;
-        case LoginJob::Outcome::Pending: return;
-        }
-    });
+    const auto ended = [this](auto &job) { signedIn(job.outcome()); };
+    const SignInWay way =
+        chooseSignIn(account.method, pop3.capabilities().sasl, pop3.security().isEncrypted());
+    switch (way) {
+    case SignInWay::UserPass:
+        return run(new LoginJob(pop3, status, account.user, account.password), ended);
+    case SignInWay::ScramSha256:
+    case SignInWay::Plain:
+        return run(new PasswordSaslJob(pop3, status, mechanismName(way), account.user, account.password), ended);
+    case SignInWay::OAuthBearer:
+    case SignInWay::XOAuth2:
+        return run(new TokenSaslJob(pop3, status,
+                                    way == SignInWay::OAuthBearer ? TokenSaslJob::Mechanism::OAuthBearer
+                                                                  : TokenSaslJob::Mechanism::XOAuth2,
+                                    account.user, account.password),
+                   ended);
+    }
+}
+
+void Pop3Session::signedIn(SignInOutcome outcome)
+{
+    switch (outcome) {
+    case SignInOutcome::LoggedIn: {
+        auto *listing = new Listing(pop3, status, list);
+        connect(listing, &Listing::counted, this, [this](bool found) {
+            done.listedMessages = done.headersPending = found;
+            noteState();
+        });
+        run(listing, [this](Listing &listed) {
+            if (!listed.succeeded())
+                return; // reported
+            if (listed.foundMessages() && account.wantHeaders)
+                return startHeaders();
+            status.progressHide();
+            status.messageCount(list.mailbox().count());
+        });
+        return;
+    }
+    case SignInOutcome::UserRefused: emit attentionNeeded(Field::UserName); return;
+    case SignInOutcome::PasswordRefused: emit attentionNeeded(Field::Password); return;
+    case SignInOutcome::TokenRefused: emit tokenRefused(); return;
+    case SignInOutcome::Unavailable: return;
+    case SignInOutcome::Pending: return;
+    }
 }
 
 void Pop3Session::startHeaders()

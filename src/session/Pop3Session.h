@@ -26,6 +26,7 @@ namespace vellmo {
 
 class Opening;
 class RetrieveJob;
+enum class SignInOutcome;
 
 // Which field the user should look at after a failure.
 enum class Field { UserName, Password, Server };
@@ -60,7 +61,7 @@ public:
     // say, and logs in. A pending lookup or connect is ended first. Reports "Error - Invalid
     // port" or "Error - Invalid address" instead when the server field cannot be used, and
     // refuses a user name or password with a line break or a zero byte in it, which would end
-    // the command early. Ignored while connected.
+    // the command early. Ignored while connected. The sign-in goes as chooseSignIn decides.
     void connectToServer(const ServerEndpoint &server, const QByteArray &user, const QByteArray &password,
                          const SecurityOptions &options = {});
     // The same for the server field's text, read by parseServerField.
@@ -107,13 +108,19 @@ signals:
     // TLS is established with the server (its certificate verified, or the one trusted): from
     // now on it is expected of the server. `server` is its key.
     void tlsEstablished(const QByteArray &server);
+    // The server refused the OAuth2 access token (reported): a fresh token is needed, or the
+    // user signs in with the provider again. Comes instead of attention on the password field.
+    void tokenRefused();
 
 private:
     // Runs the job as the pending operation; `then` follows once it has finished, unless the
     // connection ended first.
     template <typename J, typename Then>
     void run(J *job, Then then);
+    // Signs in as the sign-in method and the server's offer decide (see chooseSignIn).
     void startLogin();
+    // The sign-in ended so: the listing follows, or the window is told what to look at.
+    void signedIn(SignInOutcome outcome);
     void startHeaders();
     // The connection is open, or it ended (it was reported), or TLS failed on it.
     void opened();
@@ -123,7 +130,7 @@ private:
     void abandon();
     // What belonged to the connection that ended is forgotten.
     void forgetConnection();
-    // Whether the user name and password can be sent; reports why not.
+    // Whether the user name and password (or access token) can be sent; reports why not.
     bool sendable(const QByteArray &user, const QByteArray &password);
     void noteState();
 

@@ -154,6 +154,11 @@ bool Dovecot::StartPrivate(const std::string &address)
     return true;
 }
 
+bool Dovecot::SetMechanisms(const std::string &mechanisms)
+{
+    return MakePrivateDir() && RunLibrary({"vellmo_dovecot_set_mechanisms", m_dir, mechanisms});
+}
+
 bool Dovecot::StartPrivateTls(const std::string &certificate)
 {
     if (!MakePrivateDir())

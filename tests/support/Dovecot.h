@@ -58,6 +58,10 @@ public:
     // http one, as OAuthServer::IntrospectionUrl); from the next start on, so call it before
     // StartPrivate (or Stop and start again).
     bool SetOAuth2(const std::string &introspectionUrl);
+    // The SASL mechanisms a private instance offers from its next start on, as Dovecot's
+    // auth_mechanisms names them ("plain scram-sha-256"); "plain" until set. Dovecot computes
+    // SCRAM-SHA-256 from the passwords SetMailbox gives.
+    bool SetMechanisms(const std::string &mechanisms);
     // Stops a private instance and waits until its processes are gone. The shared
     // instance belongs to the fixture: stopping it fails.
     bool Stop();

@@ -27,6 +27,8 @@ QByteArray describe(const ReplyReader::Item &item)
         return "end";
     case Kind::Other:
         return "other:" + item.text;
+    case Kind::Continuation:
+        return "continue:" + item.text;
     }
     return "?";
 }
@@ -71,6 +73,8 @@ private slots:
     void singleLineReplyEndsWithItsStatus();
     void otherLinesKeepTheStatusAwaited();
     void expectStartsAFreshReply();
+    void continuationsOnlyInAnExchange_data();
+    void continuationsOnlyInAnExchange();
     void clearStopsAwaiting();
     void requestIsKept();
 };
@@ -260,6 +264,34 @@ void TestReplyReader::otherLinesKeepTheStatusAwaited()
     }
     QCOMPARE(reader.read("+OK").kind, Kind::Status);
     QVERIFY(reader.inData());
+}
+
+// "+ " and base64, or a bare "+", continue a SASL exchange (RFC 5034) and leave its status
+// awaited; for any other command they are lines that answer nothing.
+void TestReplyReader::continuationsOnlyInAnExchange_data()
+{
+    QTest::addColumn<bool>("exchange");
+    QTest::addColumn<QByteArrayList>("items");
+
+    QTest::newRow("auth") << true
+                          << QByteArrayList{"continue:", "continue:", "continue:cj1meXVq", "other:+abc", "other:+ok",
+                                            "status+ +OK done"};
+    QTest::newRow("user") << false
+                          << QByteArrayList{"other:+", "other:+", "other:+ cj1meXVq", "other:+abc", "other:+ok",
+                                            "status+ +OK done"};
+}
+
+void TestReplyReader::continuationsOnlyInAnExchange()
+{
+    QFETCH(bool, exchange);
+    QFETCH(QByteArrayList, items);
+
+    ReplyReader reader;
+    Request request = singleLine(exchange ? "auth PLAIN" : "user bob");
+    request.exchange = exchange;
+    reader.expect(request);
+    QCOMPARE(readAll(reader, {"+ ", "+", "+ cj1meXVq  ", "+abc", "+ok", "+OK done"}), items);
+    QVERIFY(!reader.expecting());
 }
 
 // A new expect() in the middle of a reply forgets it: the next status is awaited again.
