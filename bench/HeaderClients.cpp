@@ -89,6 +89,7 @@ vellmo::Reply ReplyClient::read(const vellmo::Request &request, std::vector<QByt
                 break;
             case vellmo::ReplyReader::Kind::End:
                 return status;
+            case vellmo::ReplyReader::Kind::Continuation: // the benchmark sends no AUTH
             case vellmo::ReplyReader::Kind::Other:
                 break;
             }

@@ -62,6 +62,9 @@ public:
     // During the browser flow, the flow's own end answers (accessTokenReady or failed).
     // A refresh that fails for other reasons (no network, a server error) emits failed.
     void requestAccessToken();
+    // The server refused the access token held (revoked, or its lifetime shorter than said):
+    // the next request refreshes it.
+    void forgetAccessToken() { m_accessToken.clear(); }
 
 signals:
     void accessTokenReady(const QByteArray &token);

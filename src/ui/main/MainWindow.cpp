@@ -11,9 +11,11 @@
 #include "ui/main/ListControls.h"
 #include "ui/main/ListSorting.h"
 #include "ui/main/MessageListModel.h"
+#include "ui/main/OAuthProviderLookup.h"
 #include "ui/main/ProviderFill.h"
 #include "ui/main/ReaderLauncher.h"
 #include "ui/main/SecurityPrompts.h"
+#include "ui/main/SignInControls.h"
 #include "ui/main/StatusLine.h"
 #include "ui/main/WindowGeometry.h"
 #include "ui/widgets/AppIcon.h"
@@ -89,6 +91,15 @@ void MainWindow::setUpLayout()
     // Sizes that follow the fonts, so the window reads well at any resolution.
     setUpConnectionFields(ui->userEdit, ui->passwordEdit, ui->serverEdit);
     providerFill = new ProviderFill(ui->userEdit, ui->serverEdit, ui->securityBox, ui->fieldsLayout, this);
+    signIn = new SignInControls(ui->signInBox, ui->signInButton, ui->userEdit, ui->passwordEdit, ui->serverEdit, pop3,
+                                this);
+    signIn->setProviderLookup([this](const QString &user, const QString &server, QString *why) {
+        return oauthProviderFor(settingsPath, user, server, why);
+    });
+    connect(signIn, &SignInControls::changed, this, &MainWindow::updateControls);
+    connect(&pop3, &Pop3Session::tokenRefused, signIn, &SignInControls::tokenRefused);
+    connect(providerFill, &ProviderFill::signInSuggested, signIn,
+            [this](const SignInSuggestion &suggested) { signIn->setMethod(suggested.method); });
     const QFontMetrics metrics(font());
     ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})
@@ -178,8 +189,7 @@ void MainWindow::wireSession()
 void MainWindow::updateControls()
 {
     const bool connected = pop3.isConnected();
-    const bool filled = !ui->userEdit->text().isEmpty() && !ui->passwordEdit->text().isEmpty()
-                        && !ui->serverEdit->text().isEmpty();
+    const bool filled = signIn->canConnect();
     ui->connectButton->setText(connected ? QStringLiteral("Dis&connect") : QStringLiteral("&Connect"));
     ui->connectButton->setDefault(!connected);
     // Disconnect is always there while connected; Connect needs all three fields.
@@ -211,8 +221,10 @@ void MainWindow::connectClicked()
         const vellmo::Security security = chosenSecurity();
         const vellmo::ServerEndpoint server =
             vellmo::parseServerField(fieldBytes(ui->serverEdit->text()), security == vellmo::Security::Tls);
-        pop3.connectToServer(server, bytesOf(ui->userEdit->text()), bytesOf(ui->passwordEdit->text()),
-                             prompts->optionsFor(server, security));
+        const vellmo::SecurityOptions options = prompts->optionsFor(server, security);
+        signIn->withSecret([this, server, options, user = bytesOf(ui->userEdit->text())](const QByteArray &secret) {
+            pop3.connectToServer(server, user, secret, options);
+        });
         return;
     }
     if (confirmDisconnect() && pop3.isConnected())
@@ -288,8 +300,10 @@ void MainWindow::enterPressed(QWidget *widget)
 {
     // Enter in the user or password field logs in again on the same connection: a server
     // that refused a password has forgotten the user name too, so the login starts over.
-    if (widget == ui->userEdit || widget == ui->passwordEdit)
-        pop3.logIn(bytesOf(ui->userEdit->text()), bytesOf(ui->passwordEdit->text()));
+    if ((widget == ui->userEdit || widget == ui->passwordEdit) && !pop3.isBusy())
+        signIn->withSecret([this, user = bytesOf(ui->userEdit->text())](const QByteArray &secret) {
+            pop3.logIn(user, secret);
+        });
     // Enter in the list reads the selected message, as Read does.
     if (widget == ui->messageList && ui->readButton->isEnabled())
         readClicked();
@@ -323,6 +337,7 @@ void MainWindow::loadSettings()
     ui->gridAction->setChecked(settings.gridLines);
     listControls->setGridLines(settings.gridLines);
     ui->securityBox->setCurrentIndex(static_cast<int>(std::max<qsizetype>(0, kSecurityNames.indexOf(QString::fromStdString(settings.security)))));
+    signIn->setMethod(settings.signIn == "oauth2" ? vellmo::SignInMethod::OAuth2 : vellmo::SignInMethod::Password);
     const vellmo::WindowSettings window = vellmo::loadWindowSettings(file);
     windowLayout->restore(window);
     readers->restore(window.wrapLines, window.sourceView);
@@ -345,6 +360,7 @@ void MainWindow::saveSettings()
     settings.getHeaders = ui->headersBox->isChecked();
     settings.gridLines = ui->gridAction->isChecked();
     settings.security = kSecurityNames.value(ui->securityBox->currentIndex(), kSecurityNames.first()).toStdString();
+    settings.signIn = signIn->method() == vellmo::SignInMethod::OAuth2 ? "oauth2" : "password";
     vellmo::IniFile file(settingsPath);
     vellmo::saveSettings(file, settings);
     // Section "window" once there is something to keep: a file of the first start's layout

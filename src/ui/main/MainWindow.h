@@ -22,6 +22,7 @@ class ProviderFill;
 class ReaderLauncher;
 class ReaderWindow;
 class SecurityPrompts;
+class SignInControls;
 class StatusLine;
 class WindowGeometry;
 
@@ -100,6 +101,7 @@ private:
     ListControls *listControls = nullptr;
     WindowGeometry *windowLayout = nullptr;
     ReaderLauncher *readers = nullptr;
+    SignInControls *signIn = nullptr;
     ProviderFill *providerFill = nullptr; // the server field filled from the address typed as user name
     bool busyCursor = false;
     bool shownBefore = false;

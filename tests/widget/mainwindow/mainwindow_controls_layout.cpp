@@ -29,7 +29,8 @@ private slots:
     void tabOrder();
     void accessibleNames_data();
     void accessibleNames();
-    void securityChoiceIsLabelled();
+    void choiceIsLabelled_data();
+    void choiceIsLabelled();
     void connectButtonReadsDisconnectWhileConnected();
     void tickBoxesSayWhatTheyDo_data();
     void tickBoxesSayWhatTheyDo();
@@ -75,23 +76,32 @@ void TestMainWindowControlsLayout::resizeKeepsLogHeight()
 void TestMainWindowControlsLayout::tabOrder_data()
 {
     QTest::addColumn<bool>("buttonsEnabled");
+    QTest::addColumn<bool>("oauth");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("every-button-enabled")
-        << true
-        << QStringList{"userEdit",     "passwordEdit", "serverEdit", "securityBox", "logView",    "saveUserBox",
-                       "savePasswordBox", "saveServerBox", "connectButton", "applyButton", "headersBox",
-                       "readButton",   "deleteButton", "messageList", "userEdit"};
+        << true << false
+        << QStringList{"userEdit",     "passwordEdit", "serverEdit", "securityBox", "signInBox", "logView",
+                       "saveUserBox",  "savePasswordBox", "saveServerBox", "connectButton", "applyButton",
+                       "headersBox",   "readButton",   "deleteButton", "messageList", "userEdit"};
     QTest::newRow("disabled-buttons-left-out")
-        << false
-        << QStringList{"userEdit",      "passwordEdit", "serverEdit", "securityBox", "logView", "saveUserBox",
-                       "savePasswordBox", "saveServerBox", "headersBox", "messageList", "userEdit"};
+        << false << false
+        << QStringList{"userEdit",      "passwordEdit", "serverEdit", "securityBox", "signInBox", "logView",
+                       "saveUserBox", "savePasswordBox", "saveServerBox", "headersBox", "messageList", "userEdit"};
+    // Signing in with the provider: the password box has nothing to say, "Sign in..." is there.
+    QTest::newRow("oauth2")
+        << false << true
+        << QStringList{"userEdit",      "serverEdit", "securityBox", "signInBox", "signInButton", "logView",
+                       "saveUserBox", "savePasswordBox", "saveServerBox", "headersBox", "messageList", "userEdit"};
 }
 
 void TestMainWindowControlsLayout::tabOrder()
 {
     QFETCH(bool, buttonsEnabled);
+    QFETCH(bool, oauth);
     QFETCH(QStringList, order);
     FakeServerWindow w;
+    if (oauth)
+        w.form->findChild<QComboBox *>("signInBox")->setCurrentIndex(1);
     if (buttonsEnabled) {
         w.deleteFirstOfTwo();
         for (const char *button : {"connectButton", "applyButton", "readButton", "deleteButton"})
@@ -120,7 +130,8 @@ void TestMainWindowControlsLayout::accessibleNames_data()
         {"timeoutLed", "Timeout"},      {"saveUserBox", "Username"},         {"savePasswordBox", "Password"},
         {"saveServerBox", "Server"},    {"headersBox", "Get Headers"},       {"connectButton", "Connect"},
         {"applyButton", "Apply"},       {"readButton", "Read"},              {"deleteButton", "Delete"},
-        {"lockLabel", "Encrypted connection"},
+        {"lockLabel", "Encrypted connection"}, {"signInButton", "Sign in..."},
+        {"providerNote", "Provider note"},
     };
     for (const auto &pair : pairs)
         QTest::newRow(pair[0]) << QString::fromLatin1(pair[0]) << QString::fromLatin1(pair[1]);
@@ -138,19 +149,34 @@ void TestMainWindowControlsLayout::accessibleNames()
 
 // A choice box is announced by its label and its current choice, as screen readers on Linux
 // take them: the label "Security" is its label, the choice its value.
-void TestMainWindowControlsLayout::securityChoiceIsLabelled()
+void TestMainWindowControlsLayout::choiceIsLabelled_data()
 {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("choices");
+    QTest::newRow("security") << "securityBox" << "Security" << "None"
+                              << QStringList{"Automatic", "TLS", "STLS required", "None"};
+    QTest::newRow("sign-in") << "signInBox" << "Sign-in" << "Password" << QStringList{"Password", "OAuth2"};
+}
+
+void TestMainWindowControlsLayout::choiceIsLabelled()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, label);
+    QFETCH(QString, value);
+    QFETCH(QStringList, choices);
     FakeServerWindow w;
-    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(w.get<QWidget>("securityBox"));
+    QAccessibleInterface *box = QAccessible::queryAccessibleInterface(w.get<QWidget>(object.toLatin1()));
     QVERIFY(box);
     const auto labels = box->relations(QAccessible::Label);
     QCOMPARE(labels.size(), 1);
-    QCOMPARE(labels.first().first->text(QAccessible::Name), QStringLiteral("Security"));
-    QCOMPARE(box->text(QAccessible::Value), QStringLiteral("None"));
-    QStringList choices;
-    for (int i = 0; i < w.get<QComboBox>("securityBox")->count(); ++i)
-        choices << w.get<QComboBox>("securityBox")->itemText(i);
-    QCOMPARE(choices, (QStringList{"Automatic", "TLS", "STLS required", "None"}));
+    QCOMPARE(labels.first().first->text(QAccessible::Name), label);
+    QCOMPARE(box->text(QAccessible::Value), value);
+    QStringList offered;
+    for (int i = 0; i < w.get<QComboBox>(object.toLatin1())->count(); ++i)
+        offered << w.get<QComboBox>(object.toLatin1())->itemText(i);
+    QCOMPARE(offered, choices);
 }
 
 void TestMainWindowControlsLayout::connectButtonReadsDisconnectWhileConnected()

@@ -1,0 +1,173 @@
+#include "ui/main/SignInControls.h"
+
+#include "session/Pop3Session.h"
+#include "text/DisplayText.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <utility>
+
+using vellmo::SignInMethod;
+
+SignInControls::SignInControls(QComboBox *methodBox, QPushButton *signInButton, QLineEdit *userEdit,
+                               QLineEdit *passwordEdit, QLineEdit *serverEdit, vellmo::Pop3Session &pop3,
+                               QObject *parent)
+    : QObject(parent), choice(methodBox), button(signInButton), user(userEdit), password(passwordEdit),
+      server(serverEdit), session(pop3)
+{
+    connect(choice, &QComboBox::currentIndexChanged, this, [this] {
+        showMethod();
+        emit changed();
+    });
+    connect(button, &QPushButton::clicked, this, &SignInControls::signInWithBrowser);
+    showMethod();
+}
+
+SignInControls::~SignInControls() = default;
+
+void SignInControls::setTokenStore(TokenRead read, TokenWrite write)
+{
+    readToken = std::move(read);
+    writeToken = std::move(write);
+}
+
+void SignInControls::setBrowser(vellmo::OAuthSignIn::Browser open)
+{
+    browser = std::move(open);
+    if (current)
+        current->setBrowser(browser);
+}
+
+SignInMethod SignInControls::method() const
+{
+    return choice->currentIndex() == 1 ? SignInMethod::OAuth2 : SignInMethod::Password;
+}
+
+void SignInControls::setMethod(SignInMethod method)
+{
+    choice->setCurrentIndex(method == SignInMethod::OAuth2 ? 1 : 0);
+}
+
+void SignInControls::showMethod()
+{
+    const bool oauth = method() == SignInMethod::OAuth2;
+    button->setVisible(oauth);
+    // The password has nothing to say for an account that signs in with its provider.
+    password->setEnabled(!oauth);
+    password->setPlaceholderText(oauth ? QStringLiteral("Not needed: signed in with OAuth2") : QString());
+}
+
+bool SignInControls::canConnect() const
+{
+    const bool named = !user->text().isEmpty() && !server->text().isEmpty();
+    return named && (method() == SignInMethod::OAuth2 || !password->text().isEmpty());
+}
+
+QString SignInControls::tokenKey() const
+{
+    return QStringLiteral("oauth2:") + currentAccount;
+}
+
+vellmo::OAuthSignIn *SignInControls::signInFor()
+{
+    QString why;
+    std::optional<Provider> provider = providers ? providers(user->text(), server->text(), &why) : std::nullopt;
+    if (!provider) {
+        session.report().error(why.isEmpty() ? QByteArray("No OAuth2 provider is known for this account")
+                                             : why.toUtf8());
+        return nullptr;
+    }
+    const QString account = provider->id + QLatin1Char(':') + user->text();
+    if (current && account == currentAccount)
+        return current.get();
+    if (current)
+        current.release()->deleteLater(); // it may be the sender of what runs now
+    currentAccount = account;
+    currentProvider = *provider;
+    tokenAsked = false;
+    current = std::make_unique<vellmo::OAuthSignIn>(provider->oauth);
+    current->setLoginHint(user->text());
+    if (browser)
+        current->setBrowser(browser);
+    vellmo::OAuthSignIn *made = current.get();
+    connect(made, &vellmo::OAuthSignIn::accessTokenReady, this, &SignInControls::tokenReady);
+    connect(made, &vellmo::OAuthSignIn::refreshTokenChanged, this, [this](const QString &token) {
+        if (writeToken)
+            writeToken(tokenKey(), token);
+    });
+    connect(made, &vellmo::OAuthSignIn::signInNeeded, this, &SignInControls::askToSignIn);
+    connect(made, &vellmo::OAuthSignIn::failed, this, [this](const QString &reason) {
+        waiting = nullptr;
+        session.report().error(("Sign-in with " + currentProvider.oauth.name + " failed: " + reason).toUtf8());
+        emit changed();
+    });
+    return made;
+}
+
+void SignInControls::withSecret(std::function<void(const QByteArray &secret)> signIn)
+{
+    session.setSignInMethod(method());
+    if (method() == SignInMethod::Password) {
+        signIn(QByteArray::fromStdString(fieldBytes(password->text())));
+        return;
+    }
+    vellmo::OAuthSignIn *auth = signInFor();
+    if (!auth)
+        return;
+    waiting = std::move(signIn);
+    session.report().status("Getting an access token from " + currentProvider.oauth.name.toUtf8() + "...");
+    // The refresh token kept from an earlier run is read once, before the first request.
+    if (!tokenAsked && readToken && auth->refreshToken().isEmpty()) {
+        tokenAsked = true;
+        QPointer<vellmo::OAuthSignIn> asked(auth);
+        readToken(tokenKey(), [this, asked](const QString &token) {
+            if (!asked || asked != current.get())
+                return; // the account changed meanwhile
+            if (!token.isEmpty())
+                asked->setRefreshToken(token);
+            asked->requestAccessToken();
+        });
+        return;
+    }
+    tokenAsked = true;
+    auth->requestAccessToken();
+}
+
+void SignInControls::signInWithBrowser()
+{
+    vellmo::OAuthSignIn *auth = signInFor();
+    if (!auth || auth->isSigningIn())
+        return;
+    tokenAsked = true; // what the browser brings replaces what the keyring held
+    session.report().status("Signing in with " + currentProvider.oauth.name.toUtf8() + " in your browser...");
+    auth->signIn();
+}
+
+void SignInControls::tokenRefused()
+{
+    if (current)
+        current->forgetAccessToken();
+    button->setFocus();
+}
+
+void SignInControls::tokenReady(const QByteArray &token)
+{
+    if (auto signIn = std::exchange(waiting, nullptr)) {
+        signIn(token);
+    } else {
+        session.report().status("Signed in with " + currentProvider.oauth.name.toUtf8());
+    }
+    emit changed();
+}
+
+void SignInControls::askToSignIn(const QString &why)
+{
+    waiting = nullptr;
+    session.report().error((why.trimmed() + QStringLiteral(" Press Sign in... to sign in with ")
+                            + currentProvider.oauth.name + QLatin1Char('.'))
+                               .toUtf8());
+    button->setFocus();
+    emit changed();
+}
