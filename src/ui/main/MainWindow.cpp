@@ -12,6 +12,7 @@
 #include "ui/main/ListSorting.h"
 #include "ui/main/MessageListModel.h"
 #include "ui/main/ProviderFill.h"
+#include "ui/main/PasswordKeeping.h"
 #include "ui/main/ReaderLauncher.h"
 #include "ui/main/SecurityPrompts.h"
 #include "ui/main/StatusLine.h"
@@ -89,6 +90,8 @@ void MainWindow::setUpLayout()
     // Sizes that follow the fonts, so the window reads well at any resolution.
     setUpConnectionFields(ui->userEdit, ui->passwordEdit, ui->serverEdit);
     providerFill = new ProviderFill(ui->userEdit, ui->serverEdit, ui->securityBox, ui->fieldsLayout, this);
+    // Beside the password box: where the password is kept.
+    passwords = new PasswordKeeping(ui->passwordEdit, ui->savePasswordBox, ui->fieldsLayout, 3, 1, 2, this);
     const QFontMetrics metrics(font());
     ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})
@@ -316,6 +319,7 @@ void MainWindow::loadSettings()
     ui->userEdit->setText(displayText(settings.user));
     ui->savePasswordBox->setChecked(settings.savePassword);
     ui->passwordEdit->setText(displayText(settings.password));
+    passwords->load(settings);
     ui->saveServerBox->setChecked(settings.saveServer);
     ui->serverEdit->setText(displayText(settings.server));
     ui->headersBox->setChecked(settings.getHeaders);
@@ -339,14 +343,13 @@ void MainWindow::saveSettings()
     settings.saveUser = ui->saveUserBox->isChecked();
     settings.user = fieldBytes(ui->userEdit->text());
     settings.savePassword = ui->savePasswordBox->isChecked();
-    settings.password = fieldBytes(ui->passwordEdit->text());
     settings.saveServer = ui->saveServerBox->isChecked();
     settings.server = fieldBytes(ui->serverEdit->text());
     settings.getHeaders = ui->headersBox->isChecked();
     settings.gridLines = ui->gridAction->isChecked();
     settings.security = kSecurityNames.value(ui->securityBox->currentIndex(), kSecurityNames.first()).toStdString();
     vellmo::IniFile file(settingsPath);
-    vellmo::saveSettings(file, settings);
+    passwords->save(file, settings);
     // Section "window" once there is something to keep: a file of the first start's layout
     // stays as it always was.
     if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readers->changedSinceStart()) {

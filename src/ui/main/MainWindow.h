@@ -19,6 +19,7 @@
 class ListControls;
 class MessageListModel;
 class ProviderFill;
+class PasswordKeeping;
 class ReaderLauncher;
 class ReaderWindow;
 class SecurityPrompts;
@@ -101,6 +102,7 @@ private:
     WindowGeometry *windowLayout = nullptr;
     ReaderLauncher *readers = nullptr;
     ProviderFill *providerFill = nullptr; // the server field filled from the address typed as user name
+    PasswordKeeping *passwords = nullptr;
     bool busyCursor = false;
     bool shownBefore = false;
 };
