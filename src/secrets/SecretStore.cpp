@@ -2,6 +2,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QCoreApplication>
+
 namespace vellmo {
 
 namespace {
@@ -12,6 +14,14 @@ constexpr char kProbeKey[] = "probe:availability";
 QString service()
 {
     return QString::fromLatin1(SecretStore::kService);
+}
+
+// A job must outlive its request: QtKeychain's answer from libsecret reaches the job even when
+// it was destroyed meanwhile. So a job belongs to the application, not to the store, and
+// deletes itself once it has answered; a store that is gone gets no answer.
+QObject *jobOwner()
+{
+    return QCoreApplication::instance();
 }
 
 } // namespace
@@ -28,7 +38,6 @@ QString SecretStore::refreshTokenKey(const QString &provider, const QString &use
 
 SecretStore::SecretStore(QObject *parent) : QObject(parent) {}
 
-// The jobs still under way are children: they go with the store, and their answers with them.
 SecretStore::~SecretStore() = default;
 
 SecretStore::Outcome SecretStore::noteAnswer(int error)
@@ -63,7 +72,7 @@ SecretStore::Outcome SecretStore::noteAnswer(int error)
 
 void SecretStore::read(const QString &key, ReadAnswer answer)
 {
-    auto *job = new QKeychain::ReadPasswordJob(service(), this);
+    auto *job = new QKeychain::ReadPasswordJob(service(), jobOwner());
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [this, job, answer = std::move(answer)] {
         const Outcome outcome = noteAnswer(job->error());
@@ -75,7 +84,7 @@ void SecretStore::read(const QString &key, ReadAnswer answer)
 
 void SecretStore::write(const QString &key, const QByteArray &secret, Answer answer)
 {
-    auto *job = new QKeychain::WritePasswordJob(service(), this);
+    auto *job = new QKeychain::WritePasswordJob(service(), jobOwner());
     job->setKey(key);
     job->setBinaryData(secret);
     connect(job, &QKeychain::Job::finished, this, [this, job, answer = std::move(answer)] {
@@ -88,7 +97,7 @@ void SecretStore::write(const QString &key, const QByteArray &secret, Answer ans
 
 void SecretStore::remove(const QString &key, Answer answer)
 {
-    auto *job = new QKeychain::DeletePasswordJob(service(), this);
+    auto *job = new QKeychain::DeletePasswordJob(service(), jobOwner());
     job->setKey(key);
     connect(job, &QKeychain::Job::finished, this, [this, job, answer = std::move(answer)] {
         const Outcome outcome = noteAnswer(job->error());

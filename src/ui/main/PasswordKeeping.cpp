@@ -92,34 +92,41 @@ void PasswordKeeping::removeEntry(const QString &key)
 
 void PasswordKeeping::save(vellmo::IniFile &file, vellmo::Settings settings)
 {
-    // A password still on its way from the keyring fills the box first, and whether a keyring
-    // answers is known.
-    waitFor([this] { return !reading && store->available().has_value(); });
+    // A password still on its way from the keyring fills the box first.
+    waitFor([this] { return !reading; });
     settings.password = fieldBytes(passwordEdit->text());
-    if (*store->available()) {
-        // The entry is named by what the next load reads: a value whose box is off stays in
-        // the file as it was.
-        const vellmo::Settings kept = vellmo::loadSettings(file);
-        const QString key = keyFor(settings.saveUser ? settings.user : kept.user,
-                                   settings.saveServer ? settings.server : kept.server);
-        const bool keep = settings.savePassword && !settings.password.empty();
-        if (keep) {
-            bool written = false;
-            store->write(key, QByteArray::fromStdString(settings.password),
-                         [this, &written, &settings](SecretStore::Outcome outcome) {
-                             written = true;
-                             // Kept in the keyring, the file keeps none; else it keeps it scrambled.
-                             if (outcome == SecretStore::Outcome::Done)
-                                 settings.password.clear();
-                             emit answered();
-                         });
-            waitFor([&written] { return written; });
-        } else if (!loadedKey.isEmpty()) {
-            removeEntry(key);
-        }
-        if (!loadedKey.isEmpty() && loadedKey != key)
-            removeEntry(loadedKey);
-        loadedKey = settings.savePassword ? key : QString();
+    const bool keep = settings.savePassword && !settings.password.empty();
+    // Nothing to keep and nothing kept before: the keyring has no part in this save.
+    if (keep || !loadedKey.isEmpty()) {
+        waitFor([this] { return store->available().has_value(); });
+        if (*store->available())
+            keepInKeyring(file, settings, keep);
     }
     vellmo::saveSettings(file, settings);
+}
+
+void PasswordKeeping::keepInKeyring(const vellmo::IniFile &file, vellmo::Settings &settings, bool keep)
+{
+    // The entry is named by what the next load reads: a value whose box is off stays in the
+    // file as it was.
+    const vellmo::Settings kept = vellmo::loadSettings(file);
+    const QString key = keyFor(settings.saveUser ? settings.user : kept.user,
+                               settings.saveServer ? settings.server : kept.server);
+    if (keep) {
+        bool written = false;
+        store->write(key, QByteArray::fromStdString(settings.password),
+                     [this, &written, &settings](SecretStore::Outcome outcome) {
+                         written = true;
+                         // Kept in the keyring, the file keeps none; else it keeps it scrambled.
+                         if (outcome == SecretStore::Outcome::Done)
+                             settings.password.clear();
+                         emit answered();
+                     });
+        waitFor([&written] { return written; });
+    } else {
+        removeEntry(key);
+    }
+    if (!loadedKey.isEmpty() && loadedKey != key)
+        removeEntry(loadedKey);
+    loadedKey = settings.savePassword ? key : QString();
 }

@@ -38,8 +38,9 @@ public:
     // file keeps none but says to remember it.
     void load(const vellmo::Settings &loaded);
     // Saves the settings (section "settings" of the file) with the password where it belongs.
-    // The password is the box's; it waits for the keyring's answers, the window's events
-    // going on but not the user's input. Fails as vellmo::saveSettings does.
+    // The password is the box's. When the keyring has a part in it, it waits for the keyring's
+    // answers, the window's events going on but not the user's input. Fails as
+    // vellmo::saveSettings does.
     void save(vellmo::IniFile &file, vellmo::Settings settings);
 
     QLabel *label() const { return storageLabel; }
@@ -52,6 +53,9 @@ private:
     void showStorage();
     // Runs the window's events until `done` holds.
     void waitFor(const std::function<bool()> &done);
+    // With a keyring: writes the password to it (and takes it out of `settings` once it is
+    // there) when `keep`, else removes its entry.
+    void keepInKeyring(const vellmo::IniFile &file, vellmo::Settings &settings, bool keep);
     // Removes the entry and waits for the answer.
     void removeEntry(const QString &key);
 
