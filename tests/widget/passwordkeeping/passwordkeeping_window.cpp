@@ -76,6 +76,9 @@ private slots:
         QCOMPARE(accessibleName(label), QStringLiteral("Password storage"));
         QCOMPARE(label->accessibleDescription(), label->text());
         QCOMPARE(label->textFormat(), Qt::PlainText);
+        const QString remembers = w.box("savePasswordBox")->accessibleDescription();
+        QCOMPARE(remembers, withKeyring ? QStringLiteral("Remember the password (kept in the system keyring)")
+                                        : QStringLiteral("Remember the password (kept scrambled, not encrypted, in Vellmo.ini)"));
         QVERIFY(label->isVisible());
         // Beside the password box, on its line.
         const QRect edit = w.edit("passwordEdit")->geometry();
