@@ -50,6 +50,8 @@ void PasswordKeeping::showStorage()
                           : QStringLiteral("Kept in Vellmo.ini (scrambled): no keyring answered");
     }
     storageLabel->setText(text);
+    // Whole, where a narrow window cuts the label off.
+    storageLabel->setToolTip(text);
     storageLabel->setAccessibleDescription(text);
     if (store->available().value_or(false))
         saveBox->setAccessibleDescription(QStringLiteral("Remember the password (kept in the system keyring)"));
