@@ -13,6 +13,7 @@
 #include "ui/main/MessageListModel.h"
 #include "ui/main/OAuthProviderLookup.h"
 #include "ui/main/ProviderFill.h"
+#include "ui/main/PasswordKeeping.h"
 #include "ui/main/ReaderLauncher.h"
 #include "ui/main/SecurityPrompts.h"
 #include "ui/main/SignInControls.h"
@@ -91,12 +92,18 @@ void MainWindow::setUpLayout()
     // Sizes that follow the fonts, so the window reads well at any resolution.
     setUpConnectionFields(ui->userEdit, ui->passwordEdit, ui->serverEdit);
     providerFill = new ProviderFill(ui->userEdit, ui->serverEdit, ui->securityBox, ui->fieldsLayout, this);
+    // Beside the password box: where the password is kept.
+    passwords = new PasswordKeeping(ui->passwordEdit, ui->savePasswordBox, ui->fieldsLayout, 3, 1, 1, this);
     signIn = new SignInControls(ui->signInBox, ui->signInButton, ui->userEdit, ui->passwordEdit, ui->serverEdit, pop3,
                                 this);
     signIn->setProviderLookup([this](const QString &user, const QString &server, QString *why) {
         return oauthProviderFor(settingsPath, user, server, why);
     });
-    connect(signIn, &SignInControls::changed, this, &MainWindow::updateControls);
+    connect(signIn, &SignInControls::changed, this, [this] {
+        // Nothing of a password is kept for an account that signs in with its provider.
+        passwords->label()->setVisible(signIn->method() == vellmo::SignInMethod::Password);
+        updateControls();
+    });
     connect(&pop3, &Pop3Session::tokenRefused, signIn, &SignInControls::tokenRefused);
     connect(providerFill, &ProviderFill::signInSuggested, signIn,
             [this](const SignInSuggestion &suggested) { signIn->setMethod(suggested.method); });
@@ -330,6 +337,7 @@ void MainWindow::loadSettings()
     ui->userEdit->setText(displayText(settings.user));
     ui->savePasswordBox->setChecked(settings.savePassword);
     ui->passwordEdit->setText(displayText(settings.password));
+    passwords->load(settings);
     ui->saveServerBox->setChecked(settings.saveServer);
     ui->serverEdit->setText(displayText(settings.server));
     ui->headersBox->setChecked(settings.getHeaders);
@@ -354,7 +362,6 @@ void MainWindow::saveSettings()
     settings.saveUser = ui->saveUserBox->isChecked();
     settings.user = fieldBytes(ui->userEdit->text());
     settings.savePassword = ui->savePasswordBox->isChecked();
-    settings.password = fieldBytes(ui->passwordEdit->text());
     settings.saveServer = ui->saveServerBox->isChecked();
     settings.server = fieldBytes(ui->serverEdit->text());
     settings.getHeaders = ui->headersBox->isChecked();
@@ -362,7 +369,7 @@ void MainWindow::saveSettings()
     settings.security = kSecurityNames.value(ui->securityBox->currentIndex(), kSecurityNames.first()).toStdString();
     settings.signIn = signIn->method() == vellmo::SignInMethod::OAuth2 ? "oauth2" : "password";
     vellmo::IniFile file(settingsPath);
-    vellmo::saveSettings(file, settings);
+    passwords->save(file, settings);
     // Section "window" once there is something to keep: a file of the first start's layout
     // stays as it always was.
     if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readers->changedSinceStart()) {

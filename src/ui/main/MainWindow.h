@@ -19,6 +19,7 @@
 class ListControls;
 class MessageListModel;
 class ProviderFill;
+class PasswordKeeping;
 class ReaderLauncher;
 class ReaderWindow;
 class SecurityPrompts;
@@ -103,6 +104,7 @@ private:
     ReaderLauncher *readers = nullptr;
     SignInControls *signIn = nullptr;
     ProviderFill *providerFill = nullptr; // the server field filled from the address typed as user name
+    PasswordKeeping *passwords = nullptr;
     bool busyCursor = false;
     bool shownBefore = false;
 };

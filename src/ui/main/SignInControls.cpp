@@ -1,5 +1,6 @@
 #include "ui/main/SignInControls.h"
 
+#include "secrets/SecretStore.h"
 #include "session/Pop3Session.h"
 #include "text/DisplayText.h"
 
@@ -15,7 +16,7 @@ SignInControls::SignInControls(QComboBox *methodBox, QPushButton *signInButton, 
                                QLineEdit *passwordEdit, QLineEdit *serverEdit, vellmo::Pop3Session &pop3,
                                QObject *parent)
     : QObject(parent), choice(methodBox), button(signInButton), user(userEdit), password(passwordEdit),
-      server(serverEdit), session(pop3)
+      server(serverEdit), session(pop3), tokens(new vellmo::SecretStore(this))
 {
     connect(choice, &QComboBox::currentIndexChanged, this, [this] {
         showMethod();
@@ -26,12 +27,6 @@ SignInControls::SignInControls(QComboBox *methodBox, QPushButton *signInButton, 
 }
 
 SignInControls::~SignInControls() = default;
-
-void SignInControls::setTokenStore(TokenRead read, TokenWrite write)
-{
-    readToken = std::move(read);
-    writeToken = std::move(write);
-}
 
 void SignInControls::setBrowser(vellmo::OAuthSignIn::Browser open)
 {
@@ -67,7 +62,7 @@ bool SignInControls::canConnect() const
 
 QString SignInControls::tokenKey() const
 {
-    return QStringLiteral("oauth2:") + currentAccount;
+    return vellmo::SecretStore::refreshTokenKey(currentProvider.id, user->text());
 }
 
 vellmo::OAuthSignIn *SignInControls::signInFor()
@@ -93,9 +88,13 @@ vellmo::OAuthSignIn *SignInControls::signInFor()
         current->setBrowser(browser);
     vellmo::OAuthSignIn *made = current.get();
     connect(made, &vellmo::OAuthSignIn::accessTokenReady, this, &SignInControls::tokenReady);
+    // A new refresh token replaces the one kept; an empty one (refused by the provider) goes.
     connect(made, &vellmo::OAuthSignIn::refreshTokenChanged, this, [this](const QString &token) {
-        if (writeToken)
-            writeToken(tokenKey(), token);
+        const auto ignore = [](vellmo::SecretStore::Outcome) {};
+        if (token.isEmpty())
+            tokens->remove(tokenKey(), ignore);
+        else
+            tokens->write(tokenKey(), token.toUtf8(), ignore);
     });
     connect(made, &vellmo::OAuthSignIn::signInNeeded, this, &SignInControls::askToSignIn);
     connect(made, &vellmo::OAuthSignIn::failed, this, [this](const QString &reason) {
@@ -119,14 +118,14 @@ void SignInControls::withSecret(std::function<void(const QByteArray &secret)> si
     waiting = std::move(signIn);
     session.report().status("Getting an access token from " + currentProvider.oauth.name.toUtf8() + "...");
     // The refresh token kept from an earlier run is read once, before the first request.
-    if (!tokenAsked && readToken && auth->refreshToken().isEmpty()) {
+    if (!tokenAsked && auth->refreshToken().isEmpty()) {
         tokenAsked = true;
         QPointer<vellmo::OAuthSignIn> asked(auth);
-        readToken(tokenKey(), [this, asked](const QString &token) {
+        tokens->read(tokenKey(), [this, asked](vellmo::SecretStore::Outcome outcome, const QByteArray &token) {
             if (!asked || asked != current.get())
                 return; // the account changed meanwhile
-            if (!token.isEmpty())
-                asked->setRefreshToken(token);
+            if (outcome == vellmo::SecretStore::Outcome::Done && !token.isEmpty())
+                asked->setRefreshToken(QString::fromUtf8(token));
             asked->requestAccessToken();
         });
         return;

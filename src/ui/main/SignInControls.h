@@ -2,7 +2,7 @@
 // and, for OAuth2, the "Sign in..." button, which signs in with the provider in the user's
 // browser. With OAuth2 the Password box has nothing to say and is disabled; a Connect (or
 // Enter in a field) first gets an access token (the one held, else one refreshed with the
-// refresh token kept in the keyring), then signs in with it. When the provider refuses the
+// refresh token kept in the system keyring), then signs in with it. When the provider refuses the
 // refresh, or the server refuses the token, the user is asked to sign in again.
 #pragma once
 
@@ -23,6 +23,7 @@ class QPushButton;
 
 namespace vellmo {
 class Pop3Session;
+class SecretStore;
 }
 
 class SignInControls : public QObject {
@@ -37,17 +38,12 @@ public:
     // The provider for this user name and server field, or why there is none.
     using ProviderLookup = std::function<std::optional<Provider>(const QString &user, const QString &server,
                                                                  QString *why)>;
-    // Where refresh tokens live: read (the answer comes later, empty for none) and write (empty
-    // removes it).
-    using TokenRead = std::function<void(const QString &key, std::function<void(const QString &token)> done)>;
-    using TokenWrite = std::function<void(const QString &key, const QString &token)>;
 
     SignInControls(QComboBox *choice, QPushButton *button, QLineEdit *user, QLineEdit *password, QLineEdit *server,
                    vellmo::Pop3Session &session, QObject *parent = nullptr);
     ~SignInControls() override;
 
     void setProviderLookup(ProviderLookup lookup) { providers = std::move(lookup); }
-    void setTokenStore(TokenRead read, TokenWrite write);
     // How the browser is opened (the tests play it).
     void setBrowser(vellmo::OAuthSignIn::Browser open);
 
@@ -84,8 +80,8 @@ private:
     QLineEdit *server;
     vellmo::Pop3Session &session;
     ProviderLookup providers;
-    TokenRead readToken;
-    TokenWrite writeToken;
+    // The refresh tokens, in the system keyring; without one they last as long as the run.
+    vellmo::SecretStore *tokens;
     vellmo::OAuthSignIn::Browser browser;
     std::unique_ptr<vellmo::OAuthSignIn> current;
     QString currentAccount; ///< provider id, user: whom `current` signs in
