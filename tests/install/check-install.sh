@@ -35,7 +35,7 @@ deb=$(ls "$work"/vellmo_*.deb)
 [ "$(dpkg-deb -f "$deb" Package)" = vellmo ] || fail "package is not named vellmo"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 libqt6network6 qt6-qpa-plugins libssl3 libsecret-1-0; do
+for needed in libqt6widgets6 libqt6network6 qt6-qpa-plugins libssl3 libsecret-1-0 libqt6keychain1 libgsasl18 libqt6networkauth6; do
   grep -q "$needed" <<<"$depends" || fail "package does not depend on $needed ($depends)"
 done
 contents=$(dpkg-deb -c "$deb")
