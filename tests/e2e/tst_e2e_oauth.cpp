@@ -1,12 +1,17 @@
 // Signing in with OAuth2 against a real Dovecot that checks the access tokens with the tests'
 // own authorization server (token introspection): the token from the browser flow opens the
 // mailbox with AUTH XOAUTH2, a token that is unknown, expired or another user's does not, and
-// the session signs in with the token and lists the mailbox.
+// the session signs in with the token and lists the mailbox. The window does the same as a
+// user drives it: "Sign in..." in the browser, Connect, a token the server refuses replaced by
+// a refreshed one.
 #include "auth/OAuthSignIn.h"
 #include "Dovecot.h"
+#include "E2eWindow.h"
 #include "net/TcpTransport.h"
 #include "OAuthServer.h"
 #include "session/Pop3Session.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/SignInControls.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -124,6 +129,57 @@ private slots:
         session.disconnectFromServer();
     }
 
+    // The window: an account set to OAuth2 with a server of one's own described in the settings
+    // file. Connect without a sign-in says to sign in; "Sign in..." plays the browser flow;
+    // Connect then lists the mailbox with the token. A token the server stops accepting is
+    // refused in the provider's words, and the next Connect refreshes it.
+    void windowSignsInWithBrowserAndRefreshes()
+    {
+        m_server.SetUser(QString::fromStdString(kUser));
+        const QByteArray ini = "[settings]\nsecurity=none\nsignin=oauth2\n[oauth2]\ncustom.clientid=vellmo-e2e-client\n"
+                               "custom.authorizationurl="
+                               + m_server.AuthorizationUrl().toEncoded() + "\ncustom.tokenurl=" + m_server.TokenUrl().toEncoded()
+                               + "\ncustom.scopes=https://mail.example.org/\n";
+        vellmo::test::WindowDriver w(nullptr, ini);
+        TestBrowser browser;
+        w.form->findChild<SignInControls *>()->setBrowser(browser.Opener());
+        QVERIFY(!w.edit("passwordEdit")->isEnabled());
+        QVERIFY(w.button("signInButton")->isVisible());
+        w.fill(QString::fromStdString(kUser), QString(), QString::fromStdString(m_dovecot.server()));
+        QVERIFY(w.button("connectButton")->isEnabled());
+
+        // No sign-in is held (no keyring here): the user is told to sign in, nothing connects.
+        w.click("connectButton");
+        QTRY_VERIFY_WITH_TIMEOUT(w.status().startsWith(QLatin1String("Error")), kWaitMs);
+        QCOMPARE(w.status(), QStringLiteral("Error - Vellmo holds no sign-in for 127.0.0.1. Press Sign in... to sign "
+                                            "in with 127.0.0.1."));
+        QCOMPARE(QApplication::focusWidget(), w.button("signInButton"));
+        QVERIFY(!w.session().isConnected());
+        QCOMPARE(browser.Opened(), 0);
+
+        w.click("signInButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Signed in with 127.0.0.1"), kWaitMs);
+        QCOMPARE(browser.Opened(), 1);
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("2 messages"), kWaitMs);
+        QVERIFY(!w.logText().contains(QString::fromLatin1(m_server.LastAccessToken())));
+        w.click("connectButton"); // Disconnect
+
+        // The provider revokes the token: Dovecot refuses it, and the window points at "Sign in...".
+        m_server.ExpireToken(m_server.LastAccessToken());
+        const int refreshes = m_server.Requests(QStringLiteral("/token"));
+        w.click("connectButton");
+        QTRY_VERIFY_WITH_TIMEOUT(w.status().startsWith(QLatin1String("Error - Access token refused")), kWaitMs);
+        QCOMPARE(QApplication::focusWidget(), w.button("signInButton"));
+        // The next Connect refreshes the token without the browser, and signs in with it.
+        if (w.session().isConnected())
+            w.click("connectButton");
+        w.click("connectButton");
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("2 messages"), kWaitMs);
+        QCOMPARE(m_server.Requests(QStringLiteral("/token")), refreshes + 1);
+        QCOMPARE(browser.Opened(), 1);
+    }
+
 private:
     // Signs the user in through the browser flow; the access token, or empty.
     QByteArray SignIn(const std::string &user)
@@ -146,5 +202,5 @@ private:
     Dovecot m_dovecot;
 };
 
-QTEST_GUILESS_MAIN(TestE2eOAuth)
+QTEST_MAIN(TestE2eOAuth)
 #include "tst_e2e_oauth.moc"
