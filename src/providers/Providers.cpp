@@ -37,9 +37,10 @@ std::vector<Provider> makeTable()
                                    "password from your Google Account (it needs 2-Step Verification), or with Google."),
                     QStringLiteral("https://support.google.com/mail/answer/7104828")});
     rows.push_back({QStringLiteral("Google Workspace"), {}, QStringLiteral("pop.gmail.com"), 995, tls,
-                    {M::OAuth2, M::Password}, google(),
+                    {M::OAuth2}, google(),
                     QStringLiteral("Your administrator must allow POP, and you must switch it on in Gmail's settings "
-                                   "(Forwarding and POP/IMAP). Sign in with your Google account."),
+                                   "(Forwarding and POP/IMAP). Sign in with your Google account: a password alone is "
+                                   "not accepted."),
                     QStringLiteral("https://support.google.com/a/")});
     rows.push_back({QStringLiteral("Outlook.com"),
                     {QStringLiteral("outlook.com"), QStringLiteral("hotmail.com"), QStringLiteral("live.com"),

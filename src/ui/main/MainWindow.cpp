@@ -105,8 +105,11 @@ void MainWindow::setUpLayout()
         updateControls();
     });
     connect(&pop3, &Pop3Session::tokenRefused, signIn, &SignInControls::tokenRefused);
-    connect(providerFill, &ProviderFill::signInSuggested, signIn,
-            [this](const SignInSuggestion &suggested) { signIn->setMethod(suggested.method); });
+    // The provider's way to sign in, unless the one chosen is one of its ways too.
+    connect(providerFill, &ProviderFill::signInSuggested, signIn, [this](const SignInSuggestion &suggested) {
+        if (!suggested.provider.isEmpty() && !std::count(suggested.methods.begin(), suggested.methods.end(), signIn->method()))
+            signIn->setMethod(suggested.method);
+    });
     const QFontMetrics metrics(font());
     ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})

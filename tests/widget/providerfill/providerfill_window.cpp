@@ -210,6 +210,29 @@ private slots:
         QTest::newRow("yahoo") << "name@yahoo.com" << "" << "Yahoo Mail" << false << "";
     }
 
+    // OAuth2 chosen before a Gmail address is typed stays: Gmail takes it as well as an app
+    // password. An address at Outlook.com, which takes OAuth2 only, turns Password into OAuth2.
+    void chosenSignInKeptWhereProviderTakesIt_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("gmail-oauth2") << "OAuth2" << "name@gmail.com" << "OAuth2";
+        QTest::newRow("gmail-password") << "Password" << "name@gmail.com" << "Password";
+        QTest::newRow("outlook-password") << "Password" << "name@outlook.com" << "OAuth2";
+        QTest::newRow("yahoo-oauth2") << "OAuth2" << "name@yahoo.com" << "Password";
+    }
+    void chosenSignInKeptWhereProviderTakesIt()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        ProviderWindow w;
+        w.get<QComboBox>("signInBox")->setCurrentText(chosen);
+        w.type("userEdit", address);
+        QCOMPARE(w.get<QComboBox>("signInBox")->currentText(), shown);
+    }
+
     void signInSuggested()
     {
         QFETCH(QString, address);
@@ -229,6 +252,7 @@ private slots:
         QCOMPARE(last.provider, provider);
         QCOMPARE(last.method == SignInMethod::OAuth2, oauth);
         QCOMPARE(last.oauth.authorization, authorization);
+        QCOMPARE(w.get<QComboBox>("signInBox")->currentText(), oauth ? QStringLiteral("OAuth2") : QStringLiteral("Password"));
         QVERIFY(w.note()->isVisible());
         // The address removed, no provider is left to suggest.
         w.edit("userEdit")->selectAll();
@@ -238,6 +262,8 @@ private slots:
             w.type("serverEdit", QStringLiteral("x"));
         }
         QCOMPARE(suggested.last().at(0).value<SignInSuggestion>().provider, QString());
+        // No provider: the choice stays the user's.
+        QCOMPARE(w.get<QComboBox>("signInBox")->currentText(), oauth ? QStringLiteral("OAuth2") : QStringLiteral("Password"));
         QCOMPARE(suggested.last().at(0).value<SignInSuggestion>().method, SignInMethod::Password);
     }
 };
