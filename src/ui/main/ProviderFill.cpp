@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QUrl>
 #include <QLineEdit>
 
 using vellmo::Provider;
@@ -143,12 +144,16 @@ void ProviderFill::update()
         // Table text only: nothing the user typed goes into the rich text.
         const QString url = row->helpUrl.toHtmlEscaped();
         noteLabel->setTextFormat(Qt::RichText);
+        // The link reads as the help site's name; the whole address is its target and tooltip.
         noteLabel->setText(row->firstSteps.toHtmlEscaped() + QStringLiteral(" <a href=\"") + url
-                           + QStringLiteral("\">") + url + QStringLiteral("</a>"));
+                           + QStringLiteral("\">") + QUrl(row->helpUrl).host().toHtmlEscaped()
+                           + QStringLiteral("</a>"));
+        noteLabel->setToolTip(row->helpUrl);
         noteLabel->setAccessibleDescription(row->firstSteps + QLatin1Char(' ') + row->helpUrl);
     } else if (filledFromDns && serverEdit->text() == filled) {
         noteLabel->setTextFormat(Qt::PlainText);
         noteLabel->setText(kDnsNote);
+        noteLabel->setToolTip(QString());
         noteLabel->setAccessibleDescription(kDnsNote);
     }
     noteLabel->setVisible(row || (filledFromDns && !filled.isEmpty() && serverEdit->text() == filled));

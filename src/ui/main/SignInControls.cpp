@@ -51,7 +51,7 @@ void SignInControls::showMethod()
     button->setVisible(oauth);
     // The password has nothing to say for an account that signs in with its provider.
     password->setEnabled(!oauth);
-    password->setPlaceholderText(oauth ? QStringLiteral("Not needed: signed in with OAuth2") : QString());
+    password->setPlaceholderText(oauth ? QStringLiteral("Not needed with OAuth2") : QString());
 }
 
 bool SignInControls::canConnect() const

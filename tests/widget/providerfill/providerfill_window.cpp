@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 using namespace vellmo;
 using namespace vellmo::test;
@@ -81,7 +82,9 @@ private slots:
         QCOMPARE(w.security(), QStringLiteral("TLS"));
         QVERIFY(w.note()->isVisible());
         QCOMPARE(w.note()->accessibleName(), QStringLiteral("Provider note"));
-        QVERIFY(w.note()->text().contains(QStringLiteral("<a href=\"") + link + QStringLiteral("\">")));
+        QVERIFY(w.note()->text().contains(QStringLiteral("<a href=\"") + link + QStringLiteral("\">") + QUrl(link).host()
+                                          + QStringLiteral("</a>")));
+        QCOMPARE(w.note()->toolTip(), link);
         QVERIFY(w.note()->accessibleDescription().contains(link));
         // Known domains ask no DNS, not even when the field is left.
         w.leaveUser();
