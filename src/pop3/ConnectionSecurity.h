@@ -36,6 +36,8 @@ public:
     void begin(const SecurityOptions &chosen, const ServerEndpoint &server);
     // The address connected to.
     void setPeer(const QHostAddress &address) { loopback = address.isLoopback(); }
+    // Whether the address connected to is on this machine.
+    bool isLoopback() const { return loopback; }
     // The connection is gone: nothing about it holds any more.
     void reset();
 

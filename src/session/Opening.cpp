@@ -10,6 +10,7 @@ namespace vellmo {
 namespace {
 
 constexpr char kNotSent[] = "Password not sent over an unencrypted connection";
+constexpr char kTokenNotSent[] = "Access token not sent over an unencrypted connection";
 
 } // namespace
 
@@ -72,6 +73,8 @@ void Opening::capabilitiesKnown()
         return fail(QByteArray::fromStdString(SocketError{kTlsDowngraded}.text()));
     if (security.stlsRequired())
         return fail(QByteArray::fromStdString(SocketError{kTlsNoStls}.text()));
+    if (sendsToken && !security.isLoopback() && security.options().security != Security::None)
+        return fail(kTokenNotSent);
     switch (security.unencryptedLogin()) {
     case ConnectionSecurity::Consent::Yes:
         return logIn();

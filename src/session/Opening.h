@@ -21,6 +21,10 @@ public:
     Phase phase() const override { return Phase::LoggingIn; }
     void start() override;
     void abandon() override;
+    // The login will send an OAuth2 access token: a token is as good as the password for as
+    // long as it lasts, and it goes over no unencrypted connection to another machine; nobody
+    // is asked, and an earlier "yes" for the password does not count.
+    void setSendsToken(bool token) { sendsToken = token; }
     // The user's answer to consentNeeded().
     void consent(bool allowed);
     // Whether the login may follow.
@@ -44,6 +48,7 @@ private:
     bool greetingAccepted = false;
     bool asking = false;
     bool utf8Asked = false;
+    bool sendsToken = false;
     bool ready = false;
 };
 

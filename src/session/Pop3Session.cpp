@@ -258,6 +258,7 @@ void Pop3Session::sortMessages(Mailbox::SortKey key, bool descending)
 void Pop3Session::opened()
 {
     opening = new Opening(pop3, status);
+    opening->setSendsToken(account.method == SignInMethod::OAuth2);
     connect(opening, &Opening::consentNeeded, this,
             [this] { emit unencryptedLoginQuestion(QByteArray::fromStdString(pop3.security().key())); });
     run(opening.data(), [this](Opening &ended) {

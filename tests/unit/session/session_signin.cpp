@@ -1,7 +1,8 @@
 // How the session signs in: the SASL mechanisms read from CAPA, the choice among "user" and
 // "pass" and the AUTH mechanisms (a table), the commands that follow over TCP - an old server
 // that answers CAPA with "-ERR" gets the conversation as it always was -, and a refused
-// access token told to the window as such.
+// access token told to the window as such, and a token that goes over no unencrypted
+// connection to another machine.
 #include "net/TcpTransport.h"
 #include "pop3/Capabilities.h"
 #include "session/Pop3Session.h"
@@ -31,6 +32,8 @@ private slots:
     void refusedTokenIsToldAsSuch();
     void unsendableToken_data();
     void unsendableToken();
+    void tokenStaysEncrypted_data();
+    void tokenStaysEncrypted();
 };
 
 void TestSessionSignIn::saslMechanismsFromCapa_data()
@@ -162,6 +165,51 @@ void TestSessionSignIn::refusedTokenIsToldAsSuch()
     QCOMPARE(c.seen.status, QByteArray("Error - Access token refused: status: 401"));
     QCOMPARE(c.phase(), Phase::Ready);
     QVERIFY(c.session.isConnected());
+}
+
+// An access token is as good as the password while it lasts: without TLS it goes only to this
+// machine, or where the user chose no encryption at all. Nobody is asked, and a "yes" given
+// for the password does not count for it.
+void TestSessionSignIn::tokenStaysEncrypted_data()
+{
+    QTest::addColumn<Security>("security");
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<std::optional<bool>>("remembered");
+    QTest::addColumn<QByteArray>("outcome"); ///< the status after CAPA, or the command sent
+    const QByteArray notSent = "Error - Access token not sent over an unencrypted connection";
+    QTest::newRow("remote-never-asked") << Security::Automatic << QByteArray("10.0.0.5") << std::optional<bool>()
+                                        << notSent;
+    QTest::newRow("remote-yes-for-password") << Security::Automatic << QByteArray("10.0.0.5")
+                                             << std::optional<bool>(true) << notSent;
+    QTest::newRow("loopback") << Security::Automatic << QByteArray("127.0.0.1") << std::optional<bool>()
+                              << QByteArray("AUTH XOAUTH2");
+}
+
+void TestSessionSignIn::tokenStaysEncrypted()
+{
+    QFETCH(Security, security);
+    QFETCH(QByteArray, host);
+    QFETCH(std::optional<bool>, remembered);
+    QFETCH(QByteArray, outcome);
+    Conversation c;
+    c.session.setSignInMethod(SignInMethod::OAuth2);
+    QSignalSpy questions(&c.session, &Pop3Session::unencryptedLoginQuestion);
+    SecurityOptions chosen;
+    chosen.security = security;
+    chosen.sendUnencrypted = remembered;
+    c.session.connectToServer(host, "bob", "ya29.token", chosen);
+    c.net.completeConnect();
+    c.server("+OK ready");
+    QCOMPARE(c.sent(), QByteArrayList{"capa"});
+    c.serverLines({"+OK", "USER", "SASL XOAUTH2", "."});
+    if (outcome.startsWith("Error - ")) {
+        QCOMPARE(c.seen.status, outcome);
+        QVERIFY(!c.session.isConnected());
+    } else {
+        QCOMPARE(c.sent(), QByteArrayList{outcome});
+    }
+    QCOMPARE(questions.count(), 0);
+    QVERIFY(!c.net.written.contains("ya29.token"));
 }
 
 void TestSessionSignIn::unsendableToken_data()
