@@ -99,17 +99,9 @@ void MainWindow::setUpLayout()
     signIn->setProviderLookup([this](const QString &user, const QString &server, QString *why) {
         return oauthProviderFor(settingsPath, user, server, why);
     });
-    connect(signIn, &SignInControls::changed, this, [this] {
-        // Nothing of a password is kept for an account that signs in with its provider.
-        passwords->label()->setVisible(signIn->method() == vellmo::SignInMethod::Password);
-        updateControls();
-    });
-    connect(&pop3, &Pop3Session::tokenRefused, signIn, &SignInControls::tokenRefused);
-    // The provider's way to sign in, unless the one chosen is one of its ways too.
-    connect(providerFill, &ProviderFill::signInSuggested, signIn, [this](const SignInSuggestion &suggested) {
-        if (!suggested.provider.isEmpty() && !std::count(suggested.methods.begin(), suggested.methods.end(), signIn->method()))
-            signIn->setMethod(suggested.method);
-    });
+    signIn->followProvider(providerFill);
+    signIn->showForPasswordOnly(passwords->label());
+    connect(signIn, &SignInControls::changed, this, &MainWindow::updateControls);
     const QFontMetrics metrics(font());
     ui->lockLabel->setPixmap(lockPixmap(std::max(16, metrics.height())));
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})

@@ -3,11 +3,13 @@
 #include "secrets/SecretStore.h"
 #include "session/Pop3Session.h"
 #include "text/DisplayText.h"
+#include "ui/main/ProviderFill.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 using vellmo::SignInMethod;
@@ -23,6 +25,22 @@ SignInControls::SignInControls(QComboBox *methodBox, QPushButton *signInButton, 
         emit changed();
     });
     connect(button, &QPushButton::clicked, this, &SignInControls::signInWithBrowser);
+    connect(&session, &vellmo::Pop3Session::tokenRefused, this, &SignInControls::tokenRefused);
+    showMethod();
+}
+
+void SignInControls::followProvider(ProviderFill *fill)
+{
+    connect(fill, &ProviderFill::signInSuggested, this, [this](const SignInSuggestion &suggested) {
+        const auto &ways = suggested.methods;
+        if (!suggested.provider.isEmpty() && std::find(ways.begin(), ways.end(), method()) == ways.end())
+            setMethod(suggested.method);
+    });
+}
+
+void SignInControls::showForPasswordOnly(QWidget *widget)
+{
+    passwordOnly = widget;
     showMethod();
 }
 
@@ -49,6 +67,8 @@ void SignInControls::showMethod()
 {
     const bool oauth = method() == SignInMethod::OAuth2;
     button->setVisible(oauth);
+    if (passwordOnly)
+        passwordOnly->setVisible(!oauth);
     // The password has nothing to say for an account that signs in with its provider.
     password->setEnabled(!oauth);
     password->setPlaceholderText(oauth ? QStringLiteral("Not needed with OAuth2") : QString());

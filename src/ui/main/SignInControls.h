@@ -17,9 +17,11 @@
 #include <memory>
 #include <optional>
 
+class ProviderFill;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 namespace vellmo {
 class Pop3Session;
@@ -44,6 +46,11 @@ public:
     ~SignInControls() override;
 
     void setProviderLookup(ProviderLookup lookup) { providers = std::move(lookup); }
+    // Takes the way to sign in of the provider recognised from the fields, unless the one
+    // chosen is one of its ways too.
+    void followProvider(ProviderFill *fill);
+    // A widget that has something to say only of a password (where it is kept).
+    void showForPasswordOnly(QWidget *widget);
     // How the browser is opened (the tests play it).
     void setBrowser(vellmo::OAuthSignIn::Browser open);
 
@@ -78,6 +85,7 @@ private:
     QLineEdit *user;
     QLineEdit *password;
     QLineEdit *server;
+    QPointer<QWidget> passwordOnly;
     vellmo::Pop3Session &session;
     ProviderLookup providers;
     // The refresh tokens, in the system keyring; without one they last as long as the run.
