@@ -14,6 +14,8 @@
 #include "ui/main/SignInControls.h"
 
 #include <QSignalSpy>
+#include "TestClasses.h"
+
 #include <QTest>
 
 using namespace vellmo;
@@ -202,5 +204,5 @@ private:
     Dovecot m_dovecot;
 };
 
-QTEST_MAIN(TestE2eOAuth)
-#include "tst_e2e_oauth.moc"
+VELLMO_TEST_CLASS(TestE2eOAuth);
+#include "e2e_signin_oauth.moc"

@@ -10,6 +10,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include "TestClasses.h"
+
 #include <QTest>
 
 using namespace vellmo::test;
@@ -151,5 +153,5 @@ private:
     Dovecot m_shared;
 };
 
-QTEST_MAIN(TestE2eSasl)
-#include "tst_e2e_sasl.moc"
+VELLMO_TEST_CLASS(TestE2eSasl);
+#include "e2e_signin_sasl.moc"

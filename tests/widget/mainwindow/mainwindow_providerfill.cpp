@@ -272,4 +272,4 @@ private slots:
 };
 
 VELLMO_TEST_CLASS(TestProviderFillWindow);
-#include "providerfill_window.moc"
+#include "mainwindow_providerfill.moc"
