@@ -61,7 +61,7 @@ private:
     iconv_t cd;
 };
 
-constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD"; // U+FFFD
 
 } // namespace
 
@@ -119,7 +119,7 @@ std::optional<std::string> toUtf8(const std::string &bytes, const std::string &d
         if (!flushing && (error == EILSEQ || error == EINVAL) && inLeft > 0) {
             // A byte the charset does not allow here, or a sequence cut off at the end: one
             // replacement character, and on after the byte.
-            out += kReplacement;
+            out += kReplacementCharacter;
             ++in;
             --inLeft;
             continue;

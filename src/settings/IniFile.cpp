@@ -26,7 +26,7 @@ struct Line {
     std::string end;
 };
 
-bool isBlank(char c)
+bool isSpaceOrTab(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -35,9 +35,9 @@ std::string trim(const std::string &text)
 {
     std::size_t first = 0;
     std::size_t last = text.size();
-    while (first < last && isBlank(text[first]))
+    while (first < last && isSpaceOrTab(text[first]))
         ++first;
-    while (last > first && isBlank(text[last - 1]))
+    while (last > first && isSpaceOrTab(text[last - 1]))
         --last;
     return text.substr(first, last - first);
 }
