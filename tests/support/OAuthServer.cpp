@@ -64,6 +64,14 @@ OAuthServer::OAuthServer(QObject *parent)
     });
 }
 
+OAuthServer::~OAuthServer()
+{
+    // The connections still open go with the listener, after the buffers: they must not
+    // report their end to what is gone.
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        socket->disconnect(this);
+}
+
 bool OAuthServer::Listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);

@@ -31,6 +31,7 @@ class OAuthServer : public QObject {
     Q_OBJECT
 public:
     explicit OAuthServer(QObject *parent = nullptr);
+    ~OAuthServer() override;
 
     // Listens on 127.0.0.1; false when it cannot.
     bool Listen();
