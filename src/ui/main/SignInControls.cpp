@@ -82,7 +82,7 @@ bool SignInControls::canConnect() const
 
 QString SignInControls::tokenKey() const
 {
-    return vellmo::SecretStore::refreshTokenKey(currentProvider.id, user->text());
+    return vellmo::SecretStore::refreshTokenKey(currentProvider.id, currentUser);
 }
 
 vellmo::OAuthSignIn *SignInControls::signInFor()
@@ -94,12 +94,11 @@ vellmo::OAuthSignIn *SignInControls::signInFor()
                                              : why.toUtf8());
         return nullptr;
     }
-    const QString account = provider->id + QLatin1Char(':') + user->text();
-    if (current && account == currentAccount)
+    if (current && provider->id == currentProvider.id && user->text() == currentUser)
         return current.get();
     if (current)
         current.release()->deleteLater(); // it may be the sender of what runs now
-    currentAccount = account;
+    currentUser = user->text();
     currentProvider = *provider;
     tokenAsked = false;
     current = std::make_unique<vellmo::OAuthSignIn>(provider->oauth);

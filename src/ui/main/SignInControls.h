@@ -78,6 +78,8 @@ private:
     vellmo::OAuthSignIn *signInFor();
     void tokenReady(const QByteArray &token);
     void askToSignIn(const QString &why);
+    // The keyring's key of the refresh token of the account `current` signs in: its user as it
+    // was then, whatever the field holds now.
     QString tokenKey() const;
 
     QComboBox *choice;
@@ -92,7 +94,7 @@ private:
     vellmo::SecretStore *tokens;
     vellmo::OAuthSignIn::Browser browser;
     std::unique_ptr<vellmo::OAuthSignIn> current;
-    QString currentAccount; ///< provider id, user: whom `current` signs in
+    QString currentUser; ///< whom `current` signs in, with currentProvider
     Provider currentProvider;
     std::function<void(const QByteArray &)> waiting; ///< the sign-in that waits for a token
     bool tokenAsked = false;

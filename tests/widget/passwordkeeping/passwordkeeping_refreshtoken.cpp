@@ -86,6 +86,23 @@ private slots:
         QCOMPARE(browser.Opened(), opened);
     }
 
+    // The token belongs to whom signed in, even when the user field changed while the browser
+    // was at it.
+    void tokenKeptForWhomSignedIn()
+    {
+        if (!withKeyring)
+            QSKIP("needs a keyring to look the token up in");
+        const QString aliceKey = QStringLiteral("oauth2:custom:alice");
+        removeSecret(store, aliceKey);
+        FakeServerWindow w(oauthFile(server));
+        w.form->findChild<SignInControls *>()->setBrowser(browser.Opener());
+        w.click("signInButton");
+        w.edit("userEdit")->setText(QStringLiteral("alice"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Signed in with 127.0.0.1"), 20000);
+        QCOMPARE(QString::fromUtf8(readSecret(store, kTokenKey).secret), server.LastRefreshToken());
+        QCOMPARE(readSecret(store, aliceKey).outcome, SecretStore::Outcome::NotFound);
+    }
+
     // A refresh token the provider no longer takes is gone from the keyring, and the user is
     // asked to sign in again.
     void refusedRefreshRemovesToken()
