@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vellmo {
@@ -21,6 +22,10 @@ struct HeaderValues {
     std::optional<std::string> subject; ///< encoded words decoded (UTF-8 once a word decoded, else the bytes)
     std::optional<double> date;         ///< local date-time: days from 30 December 1899
     std::optional<double> utcDate;      ///< the same instant in UTC, which orders dates
+    // Further fields the session was asked to keep (for the junk rules): the field's name in
+    // lower case and its value unfolded, encoded words decoded, in the header's order. A field
+    // that occurs more than once is here once per occurrence.
+    std::vector<std::pair<std::string, std::string>> fields;
 };
 
 struct Message {
