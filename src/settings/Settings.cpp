@@ -126,6 +126,7 @@ WindowSettings loadWindowSettings(const IniFile &file)
     window.splitter = readExtents(file, "splitter");
     window.wrapLines = readSectionFlag(file, kWindowSection, "wraplines", true);
     window.sourceView = readSectionFlag(file, kWindowSection, "sourceview", false);
+    window.previewPane = readSectionFlag(file, kWindowSection, "previewpane", false);
     return window;
 }
 
@@ -135,14 +136,15 @@ void saveWindowSettings(IniFile &file, const WindowSettings &window)
                                        {"columns", extentsText(window.columns)},
                                        {"splitter", extentsText(window.splitter)},
                                        {"wraplines", window.wrapLines ? "1" : "0"},
-                                       {"sourceview", window.sourceView ? "1" : "0"}});
+                                       {"sourceview", window.sourceView ? "1" : "0"},
+                                       {"previewpane", window.previewPane ? "1" : "0"}});
 }
 
 bool hasWindowSettings(const IniFile &file)
 {
     // A key no one writes: its default comes back only when the section has no such key;
     // the section's own keys say whether it is there.
-    for (const char *key : {"geometry", "columns", "splitter", "wraplines", "sourceview"}) {
+    for (const char *key : {"geometry", "columns", "splitter", "wraplines", "sourceview", "previewpane"}) {
         if (file.readString(kWindowSection, key, "\n") != "\n")
             return true;
     }

@@ -61,11 +61,12 @@ struct WindowSettings {
     std::vector<int> splitter;    ///< heights of the list and the log; empty for none
     bool wrapLines = true;        ///< readers wrap lines longer than their width
     bool sourceView = false;      ///< readers open on the message's source, not its readable view
+    bool previewPane = false;     ///< the main window shows the selected message's first lines
 };
 
 // Section "window": "geometry" (Base64 letters only, else none), "columns" and "splitter"
 // (widths or heights separated by commas, each 0..100000, else none), "wraplines" (a flag, by
-// default on) and "sourceview" (a flag, by default off). Never fails.
+// default on), "sourceview" and "previewpane" (flags, by default off). Never fails.
 WindowSettings loadWindowSettings(const IniFile &file);
 
 // Writes section "window" in one replacement of the file, leaving section "settings" as it

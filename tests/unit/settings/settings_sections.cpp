@@ -115,6 +115,8 @@ private slots:
                                    << QList<int>{300, 60} << false << true;
         QTest::newRow("only-the-source-choice") << QByteArray("[window]\nsourceview=1\n") << QByteArray()
                                                 << QList<int>{} << QList<int>{} << true << true;
+        QTest::newRow("only-the-preview-pane") << QByteArray("[window]\npreviewpane=1\n") << QByteArray()
+                                               << QList<int>{} << QList<int>{} << true << false;
         QTest::newRow("any-letter-case") << QByteArray("[WINDOW]\nWrapLines=0\nColumns=1\nSourceView=1\n")
                                          << QByteArray() << QList<int>{1} << QList<int>{} << false << true;
         QTest::newRow("garbage") << QByteArray("[window]\ngeometry=<b>no</b>\ncolumns=1,,2\nsplitter=-3,4\n"
@@ -143,6 +145,7 @@ private slots:
         QCOMPARE(QList<int>(window.splitter.begin(), window.splitter.end()), splitter);
         QCOMPARE(window.wrapLines, wrap);
         QCOMPARE(window.sourceView, source);
+        QCOMPARE(window.previewPane, content.contains("previewpane=1"));
         QCOMPARE(hasWindowSettings(file), content.toLower().contains("[window]"));
     }
 
@@ -172,6 +175,7 @@ private slots:
         window.splitter = {400, 64};
         window.wrapLines = false;
         window.sourceView = true;
+        window.previewPane = true;
         saveWindowSettings(file, window);
         const std::string after = readAll(path);
         // The settings section is where it was, as it was.
@@ -182,13 +186,14 @@ private slots:
         QVERIFY2(after.find(section) != std::string::npos, after.c_str());
         if (content.isEmpty())
             QCOMPARE(after, before + "[window]\ngeometry=AdnQyw==\ncolumns=22,55,130,210,150\nsplitter=400,64\n"
-                                     "wraplines=0\nsourceview=1\n");
+                                     "wraplines=0\nsourceview=1\npreviewpane=1\n");
         const WindowSettings loaded = loadWindowSettings(file);
         QCOMPARE(loaded.geometry, window.geometry);
         QCOMPARE(loaded.columns, window.columns);
         QCOMPARE(loaded.splitter, window.splitter);
         QCOMPARE(loaded.wrapLines, false);
         QCOMPARE(loaded.sourceView, true);
+        QCOMPARE(loaded.previewPane, true);
         QCOMPARE(describe(loadSettings(file)), describe(settings));
         saveSettings(file, settings);
         QCOMPARE(readAll(path), after);
