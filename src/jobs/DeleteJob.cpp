@@ -69,6 +69,9 @@ void DeleteJob::end()
     }
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    removed.reserve(indexes.size());
+    for (const int index : indexes)
+        removed.push_back(list.mailbox().at(index));
     list.remove(indexes);
     report.progressHide();
     if (refusal)
