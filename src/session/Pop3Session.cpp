@@ -350,8 +350,8 @@ void Pop3Session::forgetConnection()
 
 void Pop3Session::noteState()
 {
-    const Shown now{phase(),           isConnected(), canReadAndDelete(),           hasUnappliedDeletions(),
-                    pendingDeletions(), canRefresh(),  pop3.security().isEncrypted()};
+    const Shown now{phase(), isConnected(), canReadAndDelete(), hasUnappliedDeletions(),
+                    pendingDeletions(), canRefresh(), pop3.security().isEncrypted()};
     if (now == shown)
         return;
     shown = now;

@@ -49,9 +49,11 @@ public:
     // --- What the session is doing -----------------------------------------------------
     Phase phase() const;
     bool isConnected() const { return pop3.isOpen(); }
-    // Something is pending: a lookup, a connect or a reply (a preview's too).
+    // Something is pending: a lookup, a connect or a reply (a preview's too), or the connect of
+    // a refresh is about to go out.
     bool isBusy() const;
-    // A preview is what is pending: the actions asked for meanwhile wait for it.
+    // A preview is what is pending: the actions asked for meanwhile wait for it, and the list
+    // may be sorted.
     bool isPreviewing() const { return running && running->phase() == Phase::Previewing; }
     // A listing on this connection found messages: Read and Delete may act.
     bool canReadAndDelete() const { return isConnected() && done.listedMessages; }
@@ -116,7 +118,8 @@ public:
     // Shows the first lines of a listed message: "top <number> <lines>", then previewReady, or
     // previewFailed when the server refuses. Writes nothing to the status line, the log or the
     // progress bar. While busy the request waits (the latest one) and runs once the session is
-    // idle, unless the message is no longer listed or the listing is gone by then.
+    // idle, unless the message is no longer listed or the listing is gone by then: such a
+    // request, and one whose connection ends, gets neither signal.
     void preview(std::uint32_t number, int lines);
     // Lists the mailbox anew on a new connection, committing nothing: connected, "rset" first
     // where deletions wait (refused: the connection is closed without quit), then "quit", and,
@@ -135,7 +138,8 @@ public:
     void fetchHeaders(bool again);
 
 signals:
-    // The phase, the connection or what Read, Delete and Apply may do has changed.
+    // The phase, the connection, what Read, Delete, Apply and Refresh may do, or the number of
+    // deletions that wait has changed.
     void stateChanged();
     void attentionNeeded(vellmo::Field field);
     // A retrieval is about to send "retr": its reader window subscribes to the job.
