@@ -60,7 +60,6 @@ void DeleteJob::replied(const Reply &reply)
 
 void DeleteJob::end()
 {
-    finish();
     std::vector<int> indexes;
     for (const std::uint32_t number : accepted) {
         const int index = list.mailbox().indexOf(number);
@@ -69,7 +68,12 @@ void DeleteJob::end()
     }
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    removed.reserve(indexes.size());
+    for (const int index : indexes)
+        removed.push_back(list.mailbox().at(index));
+    // Gone before the job ends: what follows it finds the list as the server has it.
     list.remove(indexes);
+    finish();
     report.progressHide();
     if (refusal)
         report.refusal(*refusal);

@@ -5,7 +5,42 @@
 #include "decode/HeaderDate.h"
 #include "decode/HeaderFields.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vellmo {
+
+namespace {
+
+std::string lowerCaseFieldName(std::string name)
+{
+    for (char &c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
+// At most `bytes` bytes of the text, cut before a UTF-8 character that would not fit whole.
+std::string cutAtUtf8Character(std::string text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    std::size_t end = bytes;
+    // Back over continuation bytes (10xxxxxx) to the start of the character that was cut.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+// Whether the name can name a header field (RFC 5322: printable ASCII without ":").
+bool isFieldName(const std::string &name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c > 32 && c < 127 && c != ':'; });
+}
+
+} // namespace
 
 HeaderJob::HeaderJob(Pop3Connection &pop3, StatusReport &status, MessageList &messages)
     : Job(pop3, status), list(messages)
@@ -14,6 +49,23 @@ HeaderJob::HeaderJob(Pop3Connection &pop3, StatusReport &status, MessageList &me
     numbers.reserve(static_cast<std::size_t>(mailbox.count()));
     for (int i = 0; i < mailbox.count(); ++i)
         numbers.push_back(mailbox.at(i).number);
+}
+
+HeaderJob::HeaderJob(Pop3Connection &pop3, StatusReport &status, MessageList &messages,
+                     std::vector<std::uint32_t> chosen)
+    : Job(pop3, status), list(messages), numbers(std::move(chosen))
+{
+}
+
+void HeaderJob::keepFields(const std::vector<std::string> &lowerCaseNames)
+{
+    kept.clear();
+    for (const std::string &name : lowerCaseNames) {
+        if (isFieldName(name))
+            kept.push_back(lowerCaseFieldName(name));
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
 }
 
 void HeaderJob::start()
@@ -33,6 +85,7 @@ void HeaderJob::beginNext()
     }
     values = HeaderValues();
     fieldName.clear();
+    keptName.clear();
     headerBytes = 0;
     report.progressStep();
     sendAhead();
@@ -66,7 +119,7 @@ void HeaderJob::dataLine(const QByteArray &line)
     const std::string text = line.toStdString();
     if (isFoldedLine(text)) {
         // A field is kept up to a limit; its further folds are dropped.
-        if (!fieldName.empty() && fieldValue.size() + text.size() <= limits.headerField)
+        if ((!fieldName.empty() || !keptName.empty()) && fieldValue.size() + text.size() <= limits.headerField)
             fieldValue += text;
         return;
     }
@@ -76,18 +129,31 @@ void HeaderJob::dataLine(const QByteArray &line)
     if (!splitHeaderField(text, name, value))
         return;
     for (const char *wanted : {"From", "Subject", "Date"}) {
-        if (sameFieldName(name, wanted)) {
+        if (sameFieldName(name, wanted))
             fieldName = wanted;
-            fieldValue = value.substr(0, limits.headerField);
-        }
     }
+    if (!kept.empty() && values.fields.size() < kKeptFieldsPerMessage) {
+        std::string lower = lowerCaseFieldName(name);
+        if (std::binary_search(kept.begin(), kept.end(), lower))
+            keptName = std::move(lower);
+    }
+    if (!fieldName.empty() || !keptName.empty())
+        fieldValue = value.substr(0, limits.headerField);
 }
 
 void HeaderJob::takeField()
 {
-    if (fieldName.empty())
+    if (fieldName.empty() && keptName.empty())
         return;
     const std::string value = trimFieldValue(fieldValue);
+    if (!keptName.empty()) {
+        values.fields.emplace_back(std::move(keptName), cutAtUtf8Character(decodeHeaderText(value), kKeptValueBytes));
+        keptName.clear();
+    }
+    if (fieldName.empty()) {
+        fieldValue.clear();
+        return;
+    }
     if (fieldName == "From") {
         values.from = decodeHeaderText(value);
     } else if (fieldName == "Subject") {

@@ -21,7 +21,9 @@ enum class Phase {
     FetchingHeaders, ///< top with 0 lines for each listed message
     Retrieving,      ///< retr of one message into a reader window
     Deleting,        ///< dele for each chosen message
-    Quitting,        ///< quit sent; the server commits the deletions
+    Quitting,        ///< quit sent; the server commits the deletions (a refresh's quit has none)
+    Undoing,         ///< rset sent; the server forgets the deletions of this connection
+    Previewing,      ///< top with a few lines of one message, for a preview
     Ready,           ///< connected, nothing pending
 };
 

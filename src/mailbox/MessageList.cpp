@@ -77,6 +77,49 @@ void MessageList::remove(const std::vector<int> &indexes)
     }
 }
 
+void MessageList::putBack(std::vector<Message> back, std::optional<Mailbox::SortKey> key, bool descending)
+{
+    if (back.empty())
+        return;
+    for (Message &message : back) {
+        message.deletionSent = false;
+        append(std::move(message));
+    }
+    flush();
+    emit aboutToBeReordered();
+    std::vector<int> order = messages.sort(Mailbox::SortKey::Number, false);
+    if (key) {
+        // Each new place's message came from where the first sort had put it.
+        const std::vector<int> then = messages.sort(*key, descending);
+        std::vector<int> composed;
+        composed.reserve(then.size());
+        for (const int index : then)
+            composed.push_back(order[static_cast<std::size_t>(index)]);
+        order = std::move(composed);
+    }
+    emit reordered(order);
+}
+
+void MessageList::giveHeaders(const std::unordered_map<std::string, std::shared_ptr<HeaderValues>> &byUniqueId)
+{
+    if (byUniqueId.empty())
+        return;
+    flush();
+    bool given = false;
+    for (int i = 0; i < messages.count(); ++i) {
+        Message &message = messages.at(i);
+        if (message.headers || message.uniqueId.empty())
+            continue;
+        const auto found = byUniqueId.find(message.uniqueId);
+        if (found == byUniqueId.end())
+            continue;
+        message.headers = found->second;
+        given = true;
+    }
+    if (given)
+        emit allChanged();
+}
+
 void MessageList::markDoubtful()
 {
     flush();

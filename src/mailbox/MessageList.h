@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +38,13 @@ public:
     void setUniqueIds(const std::vector<std::pair<std::uint32_t, std::string>> &ids);
     // Reorders stably by the key (see Mailbox::sort).
     void sort(Mailbox::SortKey key, bool descending);
+    // Lists these messages again (their deletion not sent): appended, then the whole list in
+    // the listing's order (by number) and, where given, sorted stably by the key after that,
+    // as one reorder.
+    void putBack(std::vector<Message> messages, std::optional<Mailbox::SortKey> key, bool descending);
+    // Gives each message that has no headers and whose unique id is found here these headers.
+    // Announced as a change of every message, once, when any was given.
+    void giveHeaders(const std::unordered_map<std::string, std::shared_ptr<HeaderValues>> &byUniqueId);
     // Every message is marked as not to be trusted (see Message::doubtful).
     void markDoubtful();
 

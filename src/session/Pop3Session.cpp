@@ -25,8 +25,12 @@ Pop3Session::Pop3Session(Transport &transport, QObject *parent) : QObject(parent
     });
     connect(&pop3, &Pop3Connection::closed, this, &Pop3Session::ended);
     connect(&pop3, &Pop3Connection::tlsRefused, this, &Pop3Session::tlsRefused);
-    connect(&pop3, &Pop3Connection::encrypted, this,
-            [this] { emit tlsEstablished(QByteArray::fromStdString(pop3.security().key())); });
+    connect(&pop3, &Pop3Connection::encrypted, this, [this] {
+        // A refresh connects as the window would now: TLS is expected of this server.
+        account.options.tlsExpected = true;
+        account.options.sendUnencrypted.reset();
+        emit tlsEstablished(QByteArray::fromStdString(pop3.security().key()));
+    });
     connect(&pop3, &Pop3Connection::pairingLost, this, [this] {
         // Rows may show what the server sent for other messages, and deletions may have been
         // taken for messages the server kept.
@@ -36,6 +40,12 @@ Pop3Session::Pop3Session(Transport &transport, QObject *parent) : QObject(parent
         }
     });
     connect(&pop3, &Pop3Connection::arrivalHandled, &list, &MessageList::flush);
+    // A new listing comes in the server's order, as the window shows it: an undo sorts the
+    // messages back as asked from then on.
+    connect(&list, &MessageList::reset, this, [this] {
+        if (list.mailbox().isEmpty())
+            deleted.forgetSort();
+    });
 }
 
 Pop3Session::~Pop3Session() = default;
@@ -44,6 +54,8 @@ Phase Pop3Session::phase() const
 {
     if (running)
         return running->phase();
+    if (renewal.queued)
+        return Phase::Connecting;
     switch (pop3.state()) {
     case Pop3Connection::State::LookingUp: return Phase::LookingUp;
     case Pop3Connection::State::Connecting: return Phase::Connecting;
@@ -60,22 +72,11 @@ bool Pop3Session::isBusy() const
     return now != Phase::Ready && now != Phase::Disconnected;
 }
 
-template <typename J, typename Then>
-void Pop3Session::run(J *job, Then then)
+bool Pop3Session::canRefresh() const
 {
-    job->setParent(this);
-    running = job;
-    connect(job, &Job::finished, this, [this, job, then] {
-        if (running != job)
-            return; // abandoned: what it was for has ended with the connection
-        running = nullptr;
-        job->deleteLater();
-        list.flush();
-        then(*job);
-        noteState();
-    });
-    noteState();
-    job->start();
+    if (isBusy() && !isPreviewing())
+        return false;
+    return isConnected() || account.reached;
 }
 
 // --- Actions --------------------------------------------------------------------------------
@@ -94,6 +95,9 @@ void Pop3Session::connectToServer(const ServerEndpoint &server, const QByteArray
         return;
     account.user = userName;
     account.password = password;
+    // A Connect of the user's own is no refresh, and refreshes reach this server from now on.
+    renewal = {};
+    account.reached = false;
     // A second Connect while an attempt is pending replaces that attempt.
     if (pop3.state() != Pop3Connection::State::Closed || running) {
         pop3.close();
@@ -101,9 +105,12 @@ void Pop3Session::connectToServer(const ServerEndpoint &server, const QByteArray
     }
     if (server.problem != ServerEndpoint::Problem::None) {
         status.error(server.problem == ServerEndpoint::Problem::InvalidPort ? "Invalid port" : "Invalid address");
+        noteState();
         emit attentionNeeded(Field::Server);
         return;
     }
+    account.server = server;
+    account.options = options;
     pop3.open(server, options);
 }
 
@@ -134,14 +141,20 @@ bool Pop3Session::sendable(const QByteArray &userName, const QByteArray &passwor
 
 void Pop3Session::answerUnencryptedLogin(bool allowed)
 {
-    if (opening)
-        opening->consent(allowed);
+    if (!opening)
+        return;
+    // The answer holds for this server: a refresh does not ask again.
+    account.options.sendUnencrypted = allowed;
+    opening->consent(allowed);
 }
 
 void Pop3Session::logIn(const QByteArray &userName, const QByteArray &password)
 {
     if (isBusy() || !sendable(userName, password))
         return;
+    // Headers kept for a refresh belong to the mailbox of the user who had it listed.
+    if (userName != account.user)
+        renewal.headers.clear();
     account.user = userName;
     account.password = password;
     startLogin();
@@ -172,14 +185,23 @@ void Pop3Session::signedIn(SignInOutcome outcome)
 {
     switch (outcome) {
     case SignInOutcome::LoggedIn: {
+        ++listings;
         auto *listing = new Listing(pop3, status, list);
         connect(listing, &Listing::counted, this, [this](bool found) {
             done.listedMessages = done.headersPending = found;
             noteState();
         });
         run(listing, [this](Listing &listed) {
+            const auto kept = std::exchange(renewal.headers, {});
             if (!listed.succeeded())
                 return; // reported
+            // A refresh: the rows that were listed before keep their headers.
+            list.giveHeaders(kept);
+            const Mailbox &mailbox = list.mailbox();
+            bool headerless = false;
+            for (int i = 0; i < mailbox.count() && !headerless; ++i)
+                headerless = !mailbox.at(i).headers;
+            done.headersPending = done.headersPending && headerless;
             if (listed.foundMessages() && account.wantHeaders)
                 return startHeaders();
             status.progressHide();
@@ -195,21 +217,33 @@ void Pop3Session::signedIn(SignInOutcome outcome)
     }
 }
 
-void Pop3Session::startHeaders()
+void Pop3Session::startHeaders(bool all)
 {
     done.headersPending = false;
-    run(new HeaderJob(pop3, status, list), [](HeaderJob &) {});
+    std::vector<std::uint32_t> numbers;
+    const Mailbox &mailbox = list.mailbox();
+    for (int i = 0; i < mailbox.count(); ++i) {
+        if (all || !mailbox.at(i).headers)
+            numbers.push_back(mailbox.at(i).number);
+    }
+    auto *job = new HeaderJob(pop3, status, list, std::move(numbers));
+    job->keepFields(account.keptFields);
+    run(job, [this](HeaderJob &) { emit headersFetched(); });
 }
 
 void Pop3Session::setHeadersWanted(bool wanted)
 {
     account.wantHeaders = wanted;
+    if (wanted && waitForPreview([this] { setHeadersWanted(account.wantHeaders); }))
+        return;
     if (wanted && canReadAndDelete() && done.headersPending && !isBusy() && !list.mailbox().isEmpty())
         startHeaders();
 }
 
 void Pop3Session::retrieve(std::uint32_t number)
 {
+    if (waitForPreview([this, number] { retrieve(number); }))
+        return;
     if (!canReadAndDelete() || isBusy())
         return;
     const int index = list.mailbox().indexOf(number);
@@ -220,9 +254,12 @@ void Pop3Session::retrieve(std::uint32_t number)
 
 void Pop3Session::deleteMessages(const std::vector<std::uint32_t> &numbers)
 {
+    if (waitForPreview([this, numbers] { deleteMessages(numbers); }))
+        return;
     if (!canReadAndDelete() || isBusy() || numbers.empty())
         return;
     run(new DeleteJob(pop3, status, list, numbers), [this](DeleteJob &job) {
+        deleted.add(job.takeRemoved());
         if (job.deletedAny())
             done.deletedMessages = true;
     });
@@ -230,6 +267,8 @@ void Pop3Session::deleteMessages(const std::vector<std::uint32_t> &numbers)
 
 void Pop3Session::apply()
 {
+    if (waitForPreview([this] { apply(); }))
+        return;
     if (!isConnected() || isBusy())
         return;
     run(new QuitJob(pop3, status), [this](QuitJob &quit) {
@@ -242,21 +281,25 @@ void Pop3Session::disconnectFromServer()
 {
     pop3.close();
     abandon();
+    renewal = {};
     status.status("Disconnected");
     forgetConnection();
 }
 
 void Pop3Session::sortMessages(Mailbox::SortKey key, bool descending)
 {
-    if (isBusy() || list.mailbox().count() < 2)
+    // A preview changes nothing in the list.
+    if ((isBusy() && !isPreviewing()) || list.mailbox().count() < 2)
         return;
     list.sort(key, descending);
+    deleted.noteSort(key, descending);
 }
 
 // --- The connection's life ------------------------------------------------------------------
 
 void Pop3Session::opened()
 {
+    account.reached = true;
     opening = new Opening(pop3, status);
     opening->setSendsToken(account.method == SignInMethod::OAuth2);
     connect(opening, &Opening::consentNeeded, this,
@@ -270,6 +313,8 @@ void Pop3Session::opened()
 void Pop3Session::ended()
 {
     abandon();
+    if (renewal.leaving)
+        return connectAgain(); // the server closed after a refresh's quit (or dropped it)
     forgetConnection();
 }
 
@@ -296,13 +341,17 @@ void Pop3Session::forgetConnection()
     status.progressHide();
     // What was listed belongs to the connection that listed it.
     done = {};
+    deleted.clear();
+    waiting = {};
+    if (!renewal.leaving && !renewal.queued)
+        renewal.headers.clear();
     noteState();
 }
 
 void Pop3Session::noteState()
 {
     const Shown now{phase(), isConnected(), canReadAndDelete(), hasUnappliedDeletions(),
-                    pop3.security().isEncrypted()};
+                    pendingDeletions(), canRefresh(), pop3.security().isEncrypted()};
     if (now == shown)
         return;
     shown = now;

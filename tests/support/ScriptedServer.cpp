@@ -59,6 +59,20 @@ bool ScriptedServer::WaitForClient()
     return ok && client;
 }
 
+bool ScriptedServer::WaitForNextClient()
+{
+    if (!ProcessUntil([this] { return server.hasPendingConnections(); }))
+        return false;
+    if (client) {
+        client->disconnect();
+        client->abort();
+        client->deleteLater();
+    }
+    client = nullptr;
+    received.clear();
+    return WaitForClient();
+}
+
 void ScriptedServer::Drain() const
 {
     if (client && client->bytesAvailable() > 0)

@@ -31,6 +31,9 @@ public:
 
     // Waits (bounded, by processing events) for the client to connect.
     bool WaitForClient();
+    // Waits (bounded) for a new connection of the client and takes it over from the one
+    // before, which is dropped with what it had not read.
+    bool WaitForNextClient();
     // Writes one chunk and flushes it to the kernel.
     void Send(const QByteArray &chunk);
     // The next line the client sent, without CR LF; waits (bounded) until it is complete.

@@ -41,7 +41,7 @@ class StateMirror : public QObject {
 public:
     explicit StateMirror(const Pop3Session &watched);
 
-    // The state as the session has it now, e.g. "phase 9 connected read-delete apply".
+    // The state as the session has it now, e.g. "phase 11 connected read-delete apply".
     QByteArray current() const;
 
     QByteArray shown;

@@ -14,7 +14,8 @@ namespace vellmo {
 inline char *toString(Phase phase)
 {
     static const char *const names[] = {"Disconnected", "LookingUp",  "Connecting", "LoggingIn", "Listing",
-                                        "FetchingHeaders", "Retrieving", "Deleting", "Quitting", "Ready"};
+                                        "FetchingHeaders", "Retrieving", "Deleting", "Quitting", "Undoing",
+                                        "Previewing", "Ready"};
     return qstrdup(names[static_cast<int>(phase)]);
 }
 
