@@ -35,7 +35,7 @@ void ListSorting::columnClicked(int column)
 {
     // The header may have moved its indicator on the click: it shows the list's order again
     // whether a sort follows or not.
-    if (!session.isBusy() && model.rowCount() >= 2 && column >= 0 && column < MessageListModel::ColumnCount) {
+    if ((!session.isBusy() || session.isPreviewing()) && model.rowCount() >= 2 && column >= 0 && column < MessageListModel::ColumnCount) {
         const bool down = sortSign(column) < 0;
         static constexpr Mailbox::SortKey keys[] = {Mailbox::SortKey::Number, Mailbox::SortKey::Size,
                                                     Mailbox::SortKey::From, Mailbox::SortKey::Subject,

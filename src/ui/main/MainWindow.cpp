@@ -10,10 +10,12 @@
 #include "ui/main/KeyRouter.h"
 #include "ui/main/ListControls.h"
 #include "ui/main/ListSorting.h"
+#include "ui/main/MailboxMenu.h"
 #include "ui/main/MessageListModel.h"
 #include "ui/main/OAuthProviderLookup.h"
 #include "ui/main/ProviderFill.h"
 #include "ui/main/PasswordKeeping.h"
+#include "ui/main/PreviewPane.h"
 #include "ui/main/ReaderLauncher.h"
 #include "ui/main/SecurityPrompts.h"
 #include "ui/main/SignInControls.h"
@@ -28,6 +30,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSplitter>
 
 #include <algorithm>
 #include <exception>
@@ -117,6 +120,16 @@ void MainWindow::setUpLayout()
     const QFontMetrics logMetrics(ui->logView->font());
     const int logHeight = std::max(49, logMetrics.lineSpacing() * 4 + 2 * ui->logView->frameWidth() + 14);
     ui->logView->setMinimumHeight(30);
+    // The preview pane, when shown, shares the list's part of the window, below the list.
+    auto *listAndPreview = new QSplitter(Qt::Vertical);
+    ui->splitter->replaceWidget(0, listAndPreview);
+    listAndPreview->addWidget(ui->listPanel);
+    preview = new PreviewPane(listAndPreview);
+    listAndPreview->addWidget(preview);
+    listAndPreview->setCollapsible(0, false);
+    listAndPreview->setStretchFactor(0, 3);
+    listAndPreview->setStretchFactor(1, 2);
+    preview->setVisible(false);
     ui->splitter->setStretchFactor(0, 1);
     ui->splitter->setStretchFactor(1, 0);
     ui->splitter->setCollapsible(0, false);
@@ -126,6 +139,10 @@ void MainWindow::setUpLayout()
     // The list: its columns fill it, its headers sort it, its menu sets grid lines and font.
     listControls = new ListControls(ui->messageList, pop3, *listModel, ui->gridAction, ui->fontAction, this);
     windowLayout = new WindowGeometry(this, ui->messageList, listControls->columns(), ui->splitter);
+
+    mailboxMenu = new MailboxMenu(ui->menuBar, ui->applyButton, ui->actionLayout, 1, pop3, this);
+    connect(mailboxMenu, &MailboxMenu::previewToggled, preview, &QWidget::setVisible);
+    preview->follow(ui->messageList, pop3);
 
     ui->statusPanel->setFixedHeight(std::max(22, metrics.height() + 8));
 
@@ -199,13 +216,15 @@ void MainWindow::updateControls()
     ui->readButton->setEnabled(pop3.canReadAndDelete());
     ui->deleteButton->setEnabled(pop3.canReadAndDelete());
     ui->applyButton->setEnabled(pop3.hasUnappliedDeletions());
+    mailboxMenu->update();
     const vellmo::ConnectionSecurity &security = pop3.connection().security();
     ui->lockLabel->setVisible(security.isEncrypted());
     const QString how = security.isEncrypted() ? security.info().protocol + QStringLiteral(", ") + security.info().cipher
                                                : QString();
     ui->lockLabel->setToolTip(how.isEmpty() ? QString() : QStringLiteral("Encrypted: ") + how);
     ui->lockLabel->setAccessibleDescription(how);
-    const bool busy = pop3.isBusy();
+    // A preview's few lines are no wait worth a busy cursor.
+    const bool busy = pop3.isBusy() && !pop3.isPreviewing();
     if (busy != busyCursor) {
         busyCursor = busy;
         if (busy)
@@ -344,6 +363,8 @@ void MainWindow::loadSettings()
     const vellmo::WindowSettings window = vellmo::loadWindowSettings(file);
     windowLayout->restore(window);
     readers->restore(window.wrapLines, window.sourceView);
+    previewAtStart = window.previewPane;
+    mailboxMenu->previewAction()->setChecked(window.previewPane);
 }
 
 vellmo::Security MainWindow::chosenSecurity() const
@@ -367,10 +388,13 @@ void MainWindow::saveSettings()
     passwords->save(file, settings);
     // Section "window" once there is something to keep: a file of the first start's layout
     // stays as it always was.
-    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readers->changedSinceStart()) {
+    const bool previewShown = mailboxMenu->previewAction()->isChecked();
+    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readers->changedSinceStart()
+        || previewShown != previewAtStart) {
         vellmo::WindowSettings window = windowLayout->current();
         window.wrapLines = readers->wrapLines();
         window.sourceView = readers->showSource();
+        window.previewPane = previewShown;
         vellmo::saveWindowSettings(file, window);
     }
 }

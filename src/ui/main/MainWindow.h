@@ -17,9 +17,11 @@
 #include <vector>
 
 class ListControls;
+class MailboxMenu;
 class MessageListModel;
 class ProviderFill;
 class PasswordKeeping;
+class PreviewPane;
 class ReaderLauncher;
 class ReaderWindow;
 class SecurityPrompts;
@@ -105,6 +107,9 @@ private:
     SignInControls *signIn = nullptr;
     ProviderFill *providerFill = nullptr; // the server field filled from the address typed as user name
     PasswordKeeping *passwords = nullptr;
+    MailboxMenu *mailboxMenu = nullptr; // Refresh, Undo Deletions, Select Junk, the preview's switch
+    PreviewPane *preview = nullptr;
+    bool previewAtStart = false; ///< as the settings file gave it
     bool busyCursor = false;
     bool shownBefore = false;
 };
