@@ -176,12 +176,15 @@ void ReaderWindow::readMessage()
     // A big message takes a while to parse and decode: the window goes on answering, and a
     // window closed meanwhile is not shown what was read for it.
     ui->readableView->showNote(QStringLiteral("Reading the message..."));
-    // The source view's text is not changed again: it is shared with the reading, not copied.
-    readInBackground(this, sourceInView ? ui->messageView->textLines().latin1() : received,
-                     sourceInView ? ui->messageView->lineCount() : -1,
-                     [this](vellmo::ReadableMessage message, PlainTextLines text) {
-                         showMessage(std::move(message), std::move(text));
-                     });
+    // The source view's text is not changed again: it is shared with the reading, not copied,
+    // and a plain message's text on the Message tab is the source view's lines after the header.
+    const auto show = [this](vellmo::ReadableMessage message, PlainTextLines text) {
+        showMessage(std::move(message), std::move(text));
+    };
+    if (sourceInView)
+        readInBackground(this, ui->messageView->textLines(), show);
+    else
+        readInBackground(this, received, show);
 }
 
 void ReaderWindow::showMessage(vellmo::ReadableMessage message, PlainTextLines text)
