@@ -1,7 +1,9 @@
 // Where a reader window opens: beside the main window where the screen has room, else
-// cascaded from it, at about 80 columns and 40 lines of its font.
+// cascaded from it, at about 80 columns and 40 lines of its font; readers opened one after
+// another cascade from there, and none is larger than the screen's room.
 #include "ReaderWindowTests.h"
 #include "TestClasses.h"
+#include "ui/reader/ReaderPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -66,8 +68,13 @@ void TestReaderWindowPlace::placeBeside()
 
     const int width = place == QLatin1String("cascade") ? room.width() - size.width() / 2 : room.width() - size.width();
     mainWindow.setGeometry(room.x() + static_cast<int>(left * size.width()), std::min(room.y() + top, room.bottom() - 200), width, 200);
-    for (int i = 0; i < othersOpen; ++i)
-        makeReader(static_cast<std::uint32_t>(i + 1))->show();
+    const int step = ReaderPlacement::beside(&mainWindow).step;
+    QVERIFY(step >= 16 && step <= 64);
+    for (int i = 0; i < othersOpen; ++i) {
+        ReaderWindow *other = makeReader(static_cast<std::uint32_t>(i + 1));
+        other->placeBeside(&mainWindow);
+        other->show();
+    }
     ReaderWindow *reader = makeReader(10);
     reader->placeBeside(&mainWindow);
     QCOMPARE(reader->size(), size);
@@ -78,7 +85,7 @@ void TestReaderWindowPlace::placeBeside()
     else if (place == QLatin1String("left"))
         expected = QPoint(main.left() - size.width(), main.top());
     else
-        expected = main.topLeft() + QPoint(32, 32) * (othersOpen + 1);
+        expected = main.topLeft() + QPoint(step, step) * (othersOpen + 1);
     QCOMPARE(reader->pos(), expected);
     QVERIFY(room.contains(reader->frameGeometry()));
 }
@@ -95,7 +102,8 @@ void TestReaderWindowPlace::openedBesideTheMainWindow()
     // screen either way, and never centred over it as an unplaced window would be.
     const QRect main = box.form->frameGeometry();
     const QRect placed = reader->frameGeometry();
-    QVERIFY2(!placed.intersects(main) || placed.topLeft() == main.topLeft() + QPoint(32, 32),
+    const int step = ReaderPlacement::beside(box.form.get()).step;
+    QVERIFY2(!placed.intersects(main) || placed.topLeft() == main.topLeft() + QPoint(step, step),
              qPrintable(QStringLiteral("main %1,%2 %3x%4, reader %5,%6 %7x%8")
                             .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())
                             .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
