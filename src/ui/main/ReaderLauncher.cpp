@@ -43,8 +43,10 @@ void ReaderLauncher::restore(bool wrap, bool source)
 
 ReaderWindow *ReaderLauncher::readerOf(std::uint32_t number) const
 {
+    // A reader closed a moment ago may still be there until it is deleted; one not shown yet
+    // waits for its message.
     for (const Shown &shown : readers) {
-        if (shown.reader && shown.known && shown.number == number)
+        if (shown.reader && shown.reader->isVisible() && shown.known && shown.number == number)
             return shown.reader;
     }
     return nullptr;
@@ -56,14 +58,24 @@ ReaderLauncher::Shown *ReaderLauncher::shownIn(const ReaderWindow *reader)
     return found == readers.end() ? nullptr : &*found;
 }
 
+namespace {
+
+// Brings the reader to the front, out of the task bar if it was minimized.
+void bringForward(ReaderWindow *reader)
+{
+    reader->setWindowState(reader->windowState() & ~Qt::WindowMinimized);
+    reader->raise();
+    reader->activateWindow();
+}
+
+} // namespace
+
 void ReaderLauncher::read(std::uint32_t number)
 {
-    if (ReaderWindow *reader = readerOf(number)) {
-        reader->raise();
-        reader->activateWindow();
-        return;
-    }
-    pop3.retrieve(number);
+    if (ReaderWindow *reader = readerOf(number))
+        bringForward(reader);
+    else
+        pop3.retrieve(number);
 }
 
 ReaderWindow *ReaderLauncher::newReader(std::uint32_t number)
@@ -151,8 +163,7 @@ void ReaderLauncher::step(ReaderWindow *reader, int direction)
     view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     view->scrollTo(index);
     if (ReaderWindow *open = readerOf(number); open && open != reader) {
-        open->raise();
-        open->activateWindow();
+        bringForward(open);
         return;
     }
     stepping = reader;

@@ -43,7 +43,7 @@ public:
     void open(vellmo::RetrieveJob *job);
     // The reader of the latest retrieval, while it is open.
     ReaderWindow *latest() const;
-    // The open reader known by message `number` on this listing, if any.
+    // The reader shown for message `number` on this listing, if any.
     ReaderWindow *readerOf(std::uint32_t number) const;
 
     bool wrapLines() const { return choices.wrap; }
