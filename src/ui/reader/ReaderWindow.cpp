@@ -121,6 +121,8 @@ void ReaderWindow::setUpTools()
          {ui->previousMessageAction, ui->nextMessageAction, ui->deleteAction, ui->saveMessageAction}) {
         action->setShortcutContext(Qt::WindowShortcut);
         action->setEnabled(false);
+        // The caption as the menu has it ("Save Message As...", not "Save Message As").
+        action->setIconText(action->text());
         tools->addAction(action);
         addAction(action);
         QWidget *button = tools->widgetForAction(action);

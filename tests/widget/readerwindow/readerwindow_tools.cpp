@@ -1,0 +1,492 @@
+// A reader window's tool bar, driven through the main window and found by the controls'
+// accessible names: Delete deletes its message as Delete in the list does, Next and Previous
+// Message read the neighbours in the order the list shows into the same window, Save Message
+// As writes the message exactly as received; and a second Read of a message whose reader is
+// open raises that reader instead of retrieving it again.
+#include "ReaderWindowTests.h"
+#include "TestClasses.h"
+#include "ui/main/MessageListModel.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace vellmo::test;
+using namespace vellmo::test::readerwindow;
+
+namespace {
+
+// The reader's control that a screen reader reads by this name.
+QToolButton *tool(const ReaderWindow *reader, const QString &name)
+{
+    for (QToolButton *button : reader->findChildren<QToolButton *>()) {
+        if (accessibleName(button) == name)
+            return button;
+    }
+    qWarning("no control named %s", qPrintable(name));
+    return nullptr;
+}
+
+bool enabled(const ReaderWindow *reader, const QString &name)
+{
+    const QToolButton *button = tool(reader, name);
+    return button && button->isEnabled();
+}
+
+// A key pressed in the reader's source view, the reader being the active window (its keys
+// work only there).
+bool press(ReaderWindow *reader, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    reader->activateWindow();
+    if (!QTest::qWaitFor([reader] { return reader->isActiveWindow(); }))
+        return false;
+    reader->view()->setFocus();
+    QTest::keyClick(reader->view(), key, modifiers);
+    return true;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Reads the message of the row whole (see FakeServerWindow::readMessage), its retr taken
+// from the commands sent.
+ReaderWindow *readWhole(Mailbox &box, int row, const QByteArrayList &lines)
+{
+    ReaderWindow *reader = box.readMessage(row, lines);
+    box.sent();
+    return reader;
+}
+
+// A short message of this subject, as the server sends it.
+QByteArrayList shortMessage(const QByteArray &subject)
+{
+    return {"Subject: " + subject, "", "text of " + subject};
+}
+
+// Saves the reader's message through its button, answering the file dialog with `path`; the
+// name the dialog proposed goes to `proposed`.
+void saveThroughDialog(Mailbox &box, ReaderWindow *reader, const QString &path, QString *proposed)
+{
+    box.answer([path, proposed](QDialog *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        if (!files) {
+            dialog->reject();
+            return;
+        }
+        *proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
+        files->selectFile(path);
+        dialog->accept();
+    });
+    tool(reader, QStringLiteral("Save Message As..."))->click();
+}
+
+} // namespace
+
+class TestReaderWindowTools : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void toolsNamedByTheirCaptions();
+    void deleteFromTheReader_data();
+    void deleteFromTheReader();
+    void deleteOnlyWhileListedOnThisConnection();
+    void deletedFromTheListSaysSo();
+    void nextAndPreviousFollowTheShownOrder();
+    void nextAndPreviousFollowAFilteredView();
+    void neighboursWaitForTheSession();
+    void nextAfterDeletingGoesOn();
+    void saveWritesTheExactBytes_data();
+    void saveWritesTheExactBytes();
+    void saveOnlyOnceTheWholeMessageArrived();
+    void failedSaveLeavesNoFile_data();
+    void failedSaveLeavesNoFile();
+    void secondReadRaisesTheReader_data();
+    void secondReadRaisesTheReader();
+    void numbersForgottenWithTheListing();
+};
+
+void TestReaderWindowTools::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestReaderWindowTools::toolsNamedByTheirCaptions()
+{
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 1, shortMessage("two"));
+    for (const QString &name : {QStringLiteral("Previous Message"), QStringLiteral("Next Message"),
+                                QStringLiteral("Delete"), QStringLiteral("Save Message As...")}) {
+        QToolButton *button = tool(reader, name);
+        QVERIFY(button);
+        QCOMPARE(button->text(), name);
+        QVERIFY(button->isVisible());
+        QVERIFY(button->isEnabled());
+    }
+    const auto keyOf = [reader](const QString &name) { return tool(reader, name)->defaultAction()->shortcut(); };
+    QCOMPARE(keyOf(QStringLiteral("Previous Message")), QKeySequence(Qt::CTRL | Qt::Key_Up));
+    QCOMPARE(keyOf(QStringLiteral("Next Message")), QKeySequence(Qt::CTRL | Qt::Key_Down));
+    QCOMPARE(keyOf(QStringLiteral("Delete")), QKeySequence(Qt::Key_Delete));
+    QCOMPARE(keyOf(QStringLiteral("Save Message As...")), QKeySequence(Qt::CTRL | Qt::Key_S));
+}
+
+void TestReaderWindowTools::deleteFromTheReader_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("button") << false;
+    QTest::newRow("delete-key") << true;
+}
+
+// Delete in the reader sends dele for its message, as Delete on its row does; the reader
+// stays open with the message, its title saying it is deleted.
+void TestReaderWindowTools::deleteFromTheReader()
+{
+    QFETCH(bool, byKey);
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 1, shortMessage("two"));
+    box.selectRows({0});
+    QVERIFY(enabled(reader, QStringLiteral("Delete")));
+    if (byKey) {
+        // In the find field Del is the field's own.
+        reader->activateWindow();
+        QTRY_VERIFY(reader->isActiveWindow());
+        reader->openFind();
+        auto *field = reader->findChild<QLineEdit *>(QStringLiteral("findEdit"));
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        QTest::keyClick(field, Qt::Key_Home);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QCOMPARE(field->text(), QStringLiteral("b"));
+        QCOMPARE(box.sent(), QByteArrayList{});
+        QVERIFY(press(reader, Qt::Key_Delete));
+    } else {
+        tool(reader, QStringLiteral("Delete"))->click();
+    }
+    QCOMPARE(box.sent(), QByteArrayList{"dele 2"});
+    QVERIFY(!enabled(reader, QStringLiteral("Delete")));
+    box.server("+OK");
+    QCOMPARE(box.column(0), (QStringList{"1", "3"}));
+    QVERIFY(reader->isVisible());
+    QCOMPARE(reader->windowTitle(), QStringLiteral("Message 2 (deleted)"));
+    QVERIFY(reader->isMarkedDeleted());
+    QCOMPARE(reader->view()->toPlainText(), QStringLiteral("Subject: two\n\ntext of two"));
+    // No longer listed: nothing more to delete.
+    QVERIFY(!enabled(reader, QStringLiteral("Delete")));
+    QVERIFY(box.button("applyButton")->isEnabled());
+    QVERIFY(press(reader, Qt::Key_Delete));
+    QCOMPARE(box.sent(), QByteArrayList{});
+}
+
+// Delete acts while the session may delete and the message is listed on this connection.
+void TestReaderWindowTools::deleteOnlyWhileListedOnThisConnection()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.read(0);
+    box.sent();
+    box.server("+OK");
+    box.server("Subject: one");
+    // While the message arrives the session is busy.
+    QVERIFY(!enabled(reader, QStringLiteral("Delete")));
+    box.server(".");
+    QVERIFY(enabled(reader, QStringLiteral("Delete")));
+    // The connection ends: its listing no longer holds.
+    box.net.closeByServer();
+    QVERIFY(!box.session().isConnected());
+    QVERIFY(!enabled(reader, QStringLiteral("Delete")));
+    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
+    QVERIFY(press(reader, Qt::Key_Delete));
+    QCOMPARE(box.sent(), QByteArrayList{});
+}
+
+// Deleted from the main window's list, a message whose reader is open: the reader says so.
+void TestReaderWindowTools::deletedFromTheListSaysSo()
+{
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 2, shortMessage("three"));
+    box.selectRows({1, 2});
+    box.click("deleteButton");
+    QCOMPARE(box.sent(), QByteArrayList{"dele 2"});
+    box.server("+OK");
+    QCOMPARE(box.sent(), QByteArrayList{"dele 3"});
+    box.server("+OK");
+    QCOMPARE(reader->windowTitle(), QStringLiteral("Message 3 (deleted)"));
+    QVERIFY(!enabled(reader, QStringLiteral("Delete")));
+}
+
+// The list sorted by "#" from the top down (3, 2, 1): Next Message goes down that order into
+// the same window, selecting the row, and stops at the end; Previous Message goes back.
+void TestReaderWindowTools::nextAndPreviousFollowTheShownOrder()
+{
+    Mailbox box;
+    box.clickHeader(QStringLiteral("#"));
+    QCOMPARE(box.column(0), (QStringList{"3", "2", "1"}));
+    ReaderWindow *reader = readWhole(box, 0, shortMessage("three"));
+    const QRect place = reader->geometry();
+    QVERIFY(!enabled(reader, QStringLiteral("Previous Message")));
+    QVERIFY(enabled(reader, QStringLiteral("Next Message")));
+
+    QVERIFY(press(reader, Qt::Key_Down, Qt::ControlModifier));
+    QCOMPARE(box.sent(), QByteArrayList{"retr 2"});
+    QCOMPARE(box.selectedRows(), QList<int>{1});
+    box.server("+OK");
+    for (const QByteArray &line : shortMessage("two"))
+        box.server(line);
+    box.server(".");
+    QCOMPARE(box.readers(), QList<ReaderWindow *>{reader});
+    QCOMPARE(box.form->latestReader(), reader);
+    QCOMPARE(reader->number(), 2u);
+    QCOMPARE(reader->windowTitle(), QStringLiteral("Message 2"));
+    QCOMPARE(reader->view()->toPlainText(), QStringLiteral("Subject: two\n\ntext of two"));
+    QCOMPARE(reader->geometry(), place);
+    QVERIFY(QTest::qWaitFor([reader] { return reader->isRead(); }));
+    QCOMPARE(reader->readableView()->textView()->toPlainText(), QStringLiteral("text of two"));
+
+    tool(reader, QStringLiteral("Next Message"))->click();
+    QCOMPARE(box.sent(), QByteArrayList{"retr 1"});
+    QCOMPARE(box.selectedRows(), QList<int>{2});
+    box.server("+OK");
+    box.server(".");
+    QCOMPARE(reader->number(), 1u);
+    // The last row: no next message.
+    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
+    QVERIFY(press(reader, Qt::Key_Down, Qt::ControlModifier));
+    QCOMPARE(box.sent(), QByteArrayList{});
+
+    QVERIFY(press(reader, Qt::Key_Up, Qt::ControlModifier));
+    QCOMPARE(box.sent(), QByteArrayList{"retr 2"});
+    QCOMPARE(box.selectedRows(), QList<int>{1});
+}
+
+// Through a view that shows the list filtered (message 2 left out), Next Message from message
+// 1 reads message 3, the next one shown.
+void TestReaderWindowTools::nextAndPreviousFollowAFilteredView()
+{
+    Mailbox box;
+    QSortFilterProxyModel filter;
+    filter.setSourceModel(box.form->model());
+    filter.setFilterRole(MessageListModel::SortRole);
+    filter.setFilterKeyColumn(0);
+    filter.setFilterRegularExpression(QStringLiteral("^[13]$"));
+    box.list()->setModel(&filter);
+    QCOMPARE(box.column(0), (QStringList{"1", "3"}));
+    ReaderWindow *reader = readWhole(box, 0, shortMessage("one"));
+    QCOMPARE(reader->number(), 1u);
+    QVERIFY(enabled(reader, QStringLiteral("Next Message")));
+    tool(reader, QStringLiteral("Next Message"))->click();
+    QCOMPARE(box.sent(), QByteArrayList{"retr 3"});
+    QCOMPARE(box.selectedRows(), QList<int>{1});
+    box.server("+OK");
+    box.server(".");
+    QCOMPARE(reader->number(), 3u);
+    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
+    QVERIFY(enabled(reader, QStringLiteral("Previous Message")));
+    // The filter lets every message through: message 2 is shown above 3 again.
+    filter.setFilterRegularExpression(QString());
+    QVERIFY(enabled(reader, QStringLiteral("Previous Message")));
+    tool(reader, QStringLiteral("Previous Message"))->click();
+    QCOMPARE(box.sent(), QByteArrayList{"retr 2"});
+    box.server("+OK");
+    box.server(".");
+    box.list()->setModel(box.form->model());
+}
+
+// While a message arrives, or the session is doing something else, neither neighbour can be
+// read; a refused retrieval leaves the reader showing its message.
+void TestReaderWindowTools::neighboursWaitForTheSession()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.read(1);
+    box.sent();
+    box.server("+OK");
+    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
+    QVERIFY(!enabled(reader, QStringLiteral("Previous Message")));
+    box.server("Subject: two");
+    box.server(".");
+    QVERIFY(enabled(reader, QStringLiteral("Next Message")));
+    QVERIFY(enabled(reader, QStringLiteral("Previous Message")));
+
+    tool(reader, QStringLiteral("Next Message"))->click();
+    QCOMPARE(box.sent(), QByteArrayList{"retr 3"});
+    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
+    box.server("-ERR no such message");
+    QVERIFY(reader->isVisible());
+    QCOMPARE(reader->number(), 2u);
+    QCOMPARE(reader->view()->toPlainText(), QStringLiteral("Subject: two"));
+    QVERIFY(enabled(reader, QStringLiteral("Next Message")));
+}
+
+// After Delete the reader still knows its place: Next Message reads the message below the
+// deleted one, Previous Message the one above.
+void TestReaderWindowTools::nextAfterDeletingGoesOn()
+{
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 1, shortMessage("two"));
+    tool(reader, QStringLiteral("Delete"))->click();
+    QCOMPARE(box.sent(), QByteArrayList{"dele 2"});
+    box.server("+OK");
+    QVERIFY(enabled(reader, QStringLiteral("Next Message")));
+    QVERIFY(enabled(reader, QStringLiteral("Previous Message")));
+    tool(reader, QStringLiteral("Next Message"))->click();
+    QCOMPARE(box.sent(), QByteArrayList{"retr 3"});
+    box.server("+OK");
+    box.server(".");
+    QCOMPARE(reader->windowTitle(), QStringLiteral("Message 3"));
+    QVERIFY(!reader->isMarkedDeleted());
+    tool(reader, QStringLiteral("Previous Message"))->click();
+    QCOMPARE(box.sent(), QByteArrayList{"retr 1"});
+}
+
+void TestReaderWindowTools::saveWritesTheExactBytes_data()
+{
+    // What the server sends (dot-stuffed) and what the message is.
+    QTest::addColumn<QByteArrayList>("sent");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("plain-text") << QByteArrayList{"Subject: Plain", "", "..dotted line", "\tlast"}
+                                << QByteArray("Subject: Plain\r\n\r\n.dotted line\r\n\tlast\r\n") << "Plain.eml";
+    QTest::newRow("eight-bit") << QByteArrayList{"Subject: caf\xC3\xA9/menu", "", "..", "caf\xE9 \x01", ""}
+                               << QByteArray("Subject: caf\xC3\xA9/menu\r\n\r\n.\r\ncaf\xE9 \x01\r\n\r\n")
+                               << QStringLiteral("menu.eml");
+    QTest::newRow("no-subject") << QByteArrayList{"From: a@example.org", "", "x"}
+                                << QByteArray("From: a@example.org\r\n\r\nx\r\n") << "message.eml";
+}
+
+// Save Message As writes the message as it came, line for line with CR LF, the dots the
+// server doubled undone, 8-bit bytes as they are; the file dialog proposes the subject.
+void TestReaderWindowTools::saveWritesTheExactBytes()
+{
+    QFETCH(QByteArrayList, sent);
+    QFETCH(QByteArray, saved);
+    QFETCH(QString, proposed);
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 0, sent);
+    QVERIFY(QTest::qWaitFor([reader] { return reader->isRead(); }));
+    QVERIFY(enabled(reader, QStringLiteral("Save Message As...")));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved.eml"));
+    QString shownName;
+    saveThroughDialog(box, reader, path, &shownName);
+    QVERIFY(box.dialog().seen);
+    QCOMPARE(shownName, proposed);
+    QCOMPARE(fileBytes(path), saved);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"saved.eml"});
+    // Ctrl+S does the same, and replaces the file.
+    QVERIFY(QFile::remove(path));
+    box.answer([path](QDialog *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        files->selectFile(path);
+        dialog->accept();
+    });
+    QVERIFY(press(reader, Qt::Key_S, Qt::ControlModifier));
+    QCOMPARE(fileBytes(path), saved);
+}
+
+// A message still arriving, or cut short, is not whole: it cannot be saved.
+void TestReaderWindowTools::saveOnlyOnceTheWholeMessageArrived()
+{
+    Mailbox box;
+    ReaderWindow *reader = box.read(0);
+    box.sent();
+    box.server("+OK");
+    box.server("Subject: part");
+    QVERIFY(!enabled(reader, QStringLiteral("Save Message As...")));
+    box.net.closeByServer();
+    QVERIFY(!reader->isReceiving());
+    QVERIFY(!reader->isComplete());
+    QVERIFY(!enabled(reader, QStringLiteral("Save Message As...")));
+    box.answer([](QDialog *dialog) { dialog->reject(); });
+    QVERIFY(press(reader, Qt::Key_S, Qt::ControlModifier));
+    QVERIFY(!box.dialog().seen);
+}
+
+void TestReaderWindowTools::failedSaveLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("target"); // within the temporary folder
+    QTest::newRow("missing-folder") << "missing/saved.eml";
+    QTest::newRow("a-folder-there") << "folder";
+}
+
+// A file that cannot be written is said in a plain error box, and leaves nothing behind: no
+// part of the message, no temporary file.
+void TestReaderWindowTools::failedSaveLeavesNoFile()
+{
+    QFETCH(QString, target);
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 0, {"Subject: <b>bold</b>", "", "text"});
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+    const QString path = folder.filePath(target);
+    box.answerButton(QMessageBox::Ok);
+    reader->saveMessageTo(path);
+    QVERIFY(box.dialog().seen);
+    QCOMPARE(box.dialog().className, QStringLiteral("QMessageBox"));
+    QVERIFY(box.dialog().plainText);
+    QVERIFY(box.dialog().text.contains(path));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"folder"});
+    QCOMPARE(QDir(folder.filePath(QStringLiteral("folder"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{});
+    QString error;
+    QVERIFY(!reader->saveMessage(path, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestReaderWindowTools::secondReadRaisesTheReader_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("read-button") << "read";
+    QTest::newRow("double-click") << "double-click";
+    QTest::newRow("enter") << "enter";
+}
+
+// A second Read of a message whose reader is open brings that reader forward: no command
+// goes out, no second window opens.
+void TestReaderWindowTools::secondReadRaisesTheReader()
+{
+    QFETCH(QString, how);
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 1, shortMessage("two"));
+    box.form->activateWindow();
+    QTRY_VERIFY(box.form->isActiveWindow());
+    box.selectRows({1});
+    if (how == QLatin1String("read"))
+        box.click("readButton");
+    else if (how == QLatin1String("double-click"))
+        box.doubleClickRow(1);
+    else
+        QTest::keyClick(box.list(), Qt::Key_Return);
+    QCOMPARE(box.sent(), QByteArrayList{});
+    QCOMPARE(box.readers(), QList<ReaderWindow *>{reader});
+    QTRY_VERIFY(reader->isActiveWindow());
+    // Another message still opens a reader of its own.
+    box.selectRows({2});
+    box.click("readButton");
+    QCOMPARE(box.sent(), QByteArrayList{"retr 3"});
+}
+
+// Numbers hold for one listing: after the connection ends and the messages are listed anew,
+// Read retrieves the message again, though the old reader is still open.
+void TestReaderWindowTools::numbersForgottenWithTheListing()
+{
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 0, shortMessage("one"));
+    box.net.closeByServer();
+    box.list({"1 1000", "2 1000"});
+    QVERIFY(reader->isVisible());
+    QVERIFY(!enabled(reader, QStringLiteral("Delete")));
+    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
+    ReaderWindow *again = box.read(0);
+    QCOMPARE(box.sent(), QByteArrayList{"retr 1"});
+    QVERIFY(again != reader);
+}
+
+VELLMO_TEST_CLASS(TestReaderWindowTools);
+
+#include "readerwindow_tools.moc"
