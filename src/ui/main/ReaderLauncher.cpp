@@ -130,9 +130,12 @@ void ReaderLauncher::follow(ReaderWindow *reader, RetrieveJob *job, bool replaci
     });
     connect(job, &RetrieveJob::lines, reader, &ReaderWindow::appendLines);
     connect(job, &RetrieveJob::ended, reader, [this, reader, job] {
-        // A retrieval cut short ends without having finished: its message is not whole.
-        reader->setComplete(reader->isReceiving() && job->isFinished());
-        reader->setReceiving(false);
+        // A retrieval cut short ends without having finished: its message is not whole. One
+        // that ended before the server accepted leaves the message shown as it was.
+        if (reader->isReceiving()) {
+            reader->setComplete(job->isFinished());
+            reader->setReceiving(false);
+        }
         if (!reader->isVisible())
             reader->close(); // no reply came: the window was never shown and goes unseen
         updateReaders();

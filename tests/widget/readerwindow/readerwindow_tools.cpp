@@ -298,7 +298,8 @@ void TestReaderWindowTools::nextAndPreviousFollowAFilteredView()
 }
 
 // While a message arrives, or the session is doing something else, neither neighbour can be
-// read; a refused retrieval leaves the reader showing its message.
+// read; a refused retrieval, or one the connection's end cuts off before the server answers,
+// leaves the reader showing its message.
 void TestReaderWindowTools::neighboursWaitForTheSession()
 {
     Mailbox box;
@@ -320,6 +321,16 @@ void TestReaderWindowTools::neighboursWaitForTheSession()
     QCOMPARE(reader->number(), 2u);
     QCOMPARE(reader->view()->toPlainText(), QStringLiteral("Subject: two"));
     QVERIFY(enabled(reader, QStringLiteral("Next Message")));
+
+    // The connection ends before the server answers: the message shown stays, whole.
+    tool(reader, QStringLiteral("Next Message"))->click();
+    QCOMPARE(box.sent(), QByteArrayList{"retr 3"});
+    box.net.closeByServer();
+    QVERIFY(reader->isVisible());
+    QCOMPARE(reader->number(), 2u);
+    QCOMPARE(reader->view()->toPlainText(), QStringLiteral("Subject: two"));
+    QVERIFY(enabled(reader, QStringLiteral("Save Message As...")));
+    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
 }
 
 // After Delete the reader still knows its place: Next Message reads the message below the
