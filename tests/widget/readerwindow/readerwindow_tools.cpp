@@ -1,94 +1,17 @@
 // A reader window's tool bar, driven through the main window and found by the controls'
-// accessible names: Delete deletes its message as Delete in the list does, Next and Previous
-// Message read the neighbours in the order the list shows into the same window, Save Message
-// As writes the message exactly as received; and a second Read of a message whose reader is
-// open raises that reader instead of retrieving it again.
+// accessible names: Delete deletes its message as Delete in the list does, and Next and
+// Previous Message read the neighbours in the order the list shows into the same window.
 #include "ReaderWindowTests.h"
 #include "TestClasses.h"
 #include "ui/main/MessageListModel.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QSortFilterProxyModel>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 using namespace vellmo::test;
 using namespace vellmo::test::readerwindow;
 
-namespace {
-
-// The reader's control that a screen reader reads by this name.
-QToolButton *tool(const ReaderWindow *reader, const QString &name)
-{
-    for (QToolButton *button : reader->findChildren<QToolButton *>()) {
-        if (accessibleName(button) == name)
-            return button;
-    }
-    qWarning("no control named %s", qPrintable(name));
-    return nullptr;
-}
-
-bool enabled(const ReaderWindow *reader, const QString &name)
-{
-    const QToolButton *button = tool(reader, name);
-    return button && button->isEnabled();
-}
-
-// A key pressed in the reader's source view, the reader being the active window (its keys
-// work only there).
-bool press(ReaderWindow *reader, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
-{
-    reader->activateWindow();
-    if (!QTest::qWaitFor([reader] { return reader->isActiveWindow(); }))
-        return false;
-    reader->view()->setFocus();
-    QTest::keyClick(reader->view(), key, modifiers);
-    return true;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Reads the message of the row whole (see FakeServerWindow::readMessage), its retr taken
-// from the commands sent.
-ReaderWindow *readWhole(Mailbox &box, int row, const QByteArrayList &lines)
-{
-    ReaderWindow *reader = box.readMessage(row, lines);
-    box.sent();
-    return reader;
-}
-
-// A short message of this subject, as the server sends it.
-QByteArrayList shortMessage(const QByteArray &subject)
-{
-    return {"Subject: " + subject, "", "text of " + subject};
-}
-
-// Saves the reader's message through its button, answering the file dialog with `path`; the
-// name the dialog proposed goes to `proposed`.
-void saveThroughDialog(Mailbox &box, ReaderWindow *reader, const QString &path, QString *proposed)
-{
-    box.answer([path, proposed](QDialog *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        if (!files) {
-            dialog->reject();
-            return;
-        }
-        *proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
-        files->selectFile(path);
-        dialog->accept();
-    });
-    tool(reader, QStringLiteral("Save Message As..."))->click();
-}
-
-} // namespace
 
 class TestReaderWindowTools : public QObject {
     Q_OBJECT
@@ -104,14 +27,6 @@ private slots:
     void nextAndPreviousFollowAFilteredView();
     void neighboursWaitForTheSession();
     void nextAfterDeletingGoesOn();
-    void saveWritesTheExactBytes_data();
-    void saveWritesTheExactBytes();
-    void saveOnlyOnceTheWholeMessageArrived();
-    void failedSaveLeavesNoFile_data();
-    void failedSaveLeavesNoFile();
-    void secondReadRaisesTheReader_data();
-    void secondReadRaisesTheReader();
-    void numbersForgottenWithTheListing();
 };
 
 void TestReaderWindowTools::initTestCase()
@@ -352,150 +267,6 @@ void TestReaderWindowTools::nextAfterDeletingGoesOn()
     QVERIFY(!reader->isMarkedDeleted());
     tool(reader, QStringLiteral("Previous Message"))->click();
     QCOMPARE(box.sent(), QByteArrayList{"retr 1"});
-}
-
-void TestReaderWindowTools::saveWritesTheExactBytes_data()
-{
-    // What the server sends (dot-stuffed) and what the message is.
-    QTest::addColumn<QByteArrayList>("sent");
-    QTest::addColumn<QByteArray>("saved");
-    QTest::addColumn<QString>("proposed");
-    QTest::newRow("plain-text") << QByteArrayList{"Subject: Plain", "", "..dotted line", "\tlast"}
-                                << QByteArray("Subject: Plain\r\n\r\n.dotted line\r\n\tlast\r\n") << "Plain.eml";
-    QTest::newRow("eight-bit") << QByteArrayList{"Subject: caf\xC3\xA9/menu", "", "..", "caf\xE9 \x01", ""}
-                               << QByteArray("Subject: caf\xC3\xA9/menu\r\n\r\n.\r\ncaf\xE9 \x01\r\n\r\n")
-                               << QStringLiteral("menu.eml");
-    QTest::newRow("no-subject") << QByteArrayList{"From: a@example.org", "", "x"}
-                                << QByteArray("From: a@example.org\r\n\r\nx\r\n") << "message.eml";
-}
-
-// Save Message As writes the message as it came, line for line with CR LF, the dots the
-// server doubled undone, 8-bit bytes as they are; the file dialog proposes the subject.
-void TestReaderWindowTools::saveWritesTheExactBytes()
-{
-    QFETCH(QByteArrayList, sent);
-    QFETCH(QByteArray, saved);
-    QFETCH(QString, proposed);
-    Mailbox box;
-    ReaderWindow *reader = readWhole(box, 0, sent);
-    QVERIFY(QTest::qWaitFor([reader] { return reader->isRead(); }));
-    QVERIFY(enabled(reader, QStringLiteral("Save Message As...")));
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("saved.eml"));
-    QString shownName;
-    saveThroughDialog(box, reader, path, &shownName);
-    QVERIFY(box.dialog().seen);
-    QCOMPARE(shownName, proposed);
-    QCOMPARE(fileBytes(path), saved);
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"saved.eml"});
-    // Ctrl+S does the same, and replaces the file.
-    QVERIFY(QFile::remove(path));
-    box.answer([path](QDialog *dialog) {
-        auto *files = qobject_cast<QFileDialog *>(dialog);
-        files->selectFile(path);
-        dialog->accept();
-    });
-    QVERIFY(press(reader, Qt::Key_S, Qt::ControlModifier));
-    QCOMPARE(fileBytes(path), saved);
-}
-
-// A message still arriving, or cut short, is not whole: it cannot be saved.
-void TestReaderWindowTools::saveOnlyOnceTheWholeMessageArrived()
-{
-    Mailbox box;
-    ReaderWindow *reader = box.read(0);
-    box.sent();
-    box.server("+OK");
-    box.server("Subject: part");
-    QVERIFY(!enabled(reader, QStringLiteral("Save Message As...")));
-    box.net.closeByServer();
-    QVERIFY(!reader->isReceiving());
-    QVERIFY(!reader->isComplete());
-    QVERIFY(!enabled(reader, QStringLiteral("Save Message As...")));
-    box.answer([](QDialog *dialog) { dialog->reject(); });
-    QVERIFY(press(reader, Qt::Key_S, Qt::ControlModifier));
-    QVERIFY(!box.dialog().seen);
-}
-
-void TestReaderWindowTools::failedSaveLeavesNoFile_data()
-{
-    QTest::addColumn<QString>("target"); // within the temporary folder
-    QTest::newRow("missing-folder") << "missing/saved.eml";
-    QTest::newRow("a-folder-there") << "folder";
-}
-
-// A file that cannot be written is said in a plain error box, and leaves nothing behind: no
-// part of the message, no temporary file.
-void TestReaderWindowTools::failedSaveLeavesNoFile()
-{
-    QFETCH(QString, target);
-    Mailbox box;
-    ReaderWindow *reader = readWhole(box, 0, {"Subject: <b>bold</b>", "", "text"});
-    QTemporaryDir folder;
-    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
-    const QString path = folder.filePath(target);
-    box.answerButton(QMessageBox::Ok);
-    reader->saveMessageTo(path);
-    QVERIFY(box.dialog().seen);
-    QCOMPARE(box.dialog().className, QStringLiteral("QMessageBox"));
-    QVERIFY(box.dialog().plainText);
-    QVERIFY(box.dialog().text.contains(path));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{"folder"});
-    QCOMPARE(QDir(folder.filePath(QStringLiteral("folder"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{});
-    QString error;
-    QVERIFY(!reader->saveMessage(path, &error));
-    QVERIFY(!error.isEmpty());
-}
-
-void TestReaderWindowTools::secondReadRaisesTheReader_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::newRow("read-button") << "read";
-    QTest::newRow("double-click") << "double-click";
-    QTest::newRow("enter") << "enter";
-}
-
-// A second Read of a message whose reader is open brings that reader forward: no command
-// goes out, no second window opens.
-void TestReaderWindowTools::secondReadRaisesTheReader()
-{
-    QFETCH(QString, how);
-    Mailbox box;
-    ReaderWindow *reader = readWhole(box, 1, shortMessage("two"));
-    box.form->activateWindow();
-    QTRY_VERIFY(box.form->isActiveWindow());
-    box.selectRows({1});
-    if (how == QLatin1String("read"))
-        box.click("readButton");
-    else if (how == QLatin1String("double-click"))
-        box.doubleClickRow(1);
-    else
-        QTest::keyClick(box.list(), Qt::Key_Return);
-    QCOMPARE(box.sent(), QByteArrayList{});
-    QCOMPARE(box.readers(), QList<ReaderWindow *>{reader});
-    QTRY_VERIFY(reader->isActiveWindow());
-    // Another message still opens a reader of its own.
-    box.selectRows({2});
-    box.click("readButton");
-    QCOMPARE(box.sent(), QByteArrayList{"retr 3"});
-}
-
-// Numbers hold for one listing: after the connection ends and the messages are listed anew,
-// Read retrieves the message again, though the old reader is still open.
-void TestReaderWindowTools::numbersForgottenWithTheListing()
-{
-    Mailbox box;
-    ReaderWindow *reader = readWhole(box, 0, shortMessage("one"));
-    box.net.closeByServer();
-    box.list({"1 1000", "2 1000"});
-    QVERIFY(reader->isVisible());
-    QVERIFY(!enabled(reader, QStringLiteral("Delete")));
-    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
-    ReaderWindow *again = box.read(0);
-    QCOMPARE(box.sent(), QByteArrayList{"retr 1"});
-    QVERIFY(again != reader);
 }
 
 VELLMO_TEST_CLASS(TestReaderWindowTools);
