@@ -447,4 +447,12 @@ long peakResidentKb()
     return statusField("VmHWM:");
 }
 
+bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
 } // namespace bench

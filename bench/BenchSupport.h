@@ -119,6 +119,9 @@ private:
 // This process's resident memory now and at its peak, in kB (from /proc/self/status).
 long residentKb();
 long peakResidentKb();
+// Starts the process's peak resident size (VmHWM) over from its present size; false where the
+// kernel does not allow it (the peak then covers the whole run).
+bool resetPeakResident();
 
 } // namespace bench
 

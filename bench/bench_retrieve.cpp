@@ -31,7 +31,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include <sys/wait.h>
@@ -58,16 +57,6 @@ PlainResult plainRead(const char *host, int port, const std::string &user, const
     c.send("quit");
     c.line();
     return r;
-}
-
-// Starts the process's peak resident size (VmHWM) over from its present size; false where the
-// kernel does not allow it (the peak then covers the whole run).
-bool resetPeakResident()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return clear.good();
 }
 
 // The plain read in a child process: its buffers (the whole reply in one string) would
@@ -139,7 +128,7 @@ int main(int argc, char **argv)
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     const long memoryBefore = bench::residentKb();
-    const bool peakReset = resetPeakResident();
+    const bool peakReset = bench::resetPeakResident();
     bench::StallMeter meter;
     QElapsedTimer t;
     t.start();

@@ -300,13 +300,12 @@ QString bodyText(QByteArrayView bytes, const QByteArray &charset)
     return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
-ReadableMessage ReadableMessage::fromSource(const QByteArray &source, const std::atomic<bool> *cancel)
+namespace {
+
+// The message GMime reads from `stream`; nullptr when it finds none.
+GMimeMessage *parsedMessage(GMimeStream *stream)
 {
-    initGMime();
-    ReadableMessage result;
-    // Declared first, so it goes last: the parsed parts read from it until they go.
-    const BorrowedStream stream(source);
-    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    const GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
     GMimeParserOptions *options = g_mime_parser_options_new();
     g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
@@ -316,13 +315,12 @@ ReadableMessage ReadableMessage::fromSource(const QByteArray &source, const std:
     g_mime_parser_options_set_fallback_charsets(options, fallback);
     GMimeMessage *parsed = g_mime_parser_construct_message(parser.get(), options);
     g_mime_parser_options_free(options);
-    if (!parsed) {
-        result.text = bodyText(source, {});
-        result.textSource = TextSource::Plain;
-        return result;
-    }
-    const GObjectPtr<GMimeMessage> message(parsed);
+    return parsed;
+}
 
+// The summary of the message's header: From, To, Cc, Subject and Date.
+void readSummary(GMimeMessage *parsed, ReadableMessage &result)
+{
     result.from = addresses(g_mime_message_get_from(parsed));
     result.to = addresses(g_mime_message_get_to(parsed));
     result.cc = addresses(g_mime_message_get_cc(parsed));
@@ -331,7 +329,65 @@ ReadableMessage ReadableMessage::fromSource(const QByteArray &source, const std:
         const qint64 seconds = g_date_time_to_unix(date);
         result.date = QDateTime::fromSecsSinceEpoch(seconds); // local time
     }
+}
+
+// Whether printable ASCII in this charset reads as the same characters: no charset, one that
+// no converter knows (the text then reads as UTF-8 or Latin-1), UTF-8, US-ASCII, the ISO 8859
+// family, the Windows code pages 1250 to 1258 and KOI8. Not so UTF-7, UTF-16 or HZ, say.
+bool asciiReadsAsItself(const QByteArray &charset)
+{
+    const std::string declared = charset.toStdString();
+    if (declared.empty() || isPassThroughCharset(declared))
+        return true;
+    const QByteArray name = QByteArray::fromStdString(canonicalCharset(declared)).toLower();
+    if (name.startsWith("iso-8859-") || name.startsWith("koi8-") ||
+        (name.startsWith("windows-125") && name.size() == 12))
+        return true;
+    return !toUtf8("text", declared).has_value();
+}
+
+} // namespace
+
+ReadableMessage ReadableMessage::fromSource(const QByteArray &source, const std::atomic<bool> *cancel)
+{
+    initGMime();
+    ReadableMessage result;
+    // Declared first, so it goes last: the parsed parts read from it until they go.
+    const BorrowedStream stream(source);
+    GMimeMessage *parsed = parsedMessage(stream.get());
+    if (!parsed) {
+        result.text = bodyText(source, {});
+        result.textSource = TextSource::Plain;
+        return result;
+    }
+    const GObjectPtr<GMimeMessage> message(parsed);
+    readSummary(parsed, result);
     PartWalker(result, cancel).walk(g_mime_message_get_mime_part(parsed), 0);
+    return result;
+}
+
+std::optional<ReadableMessage> ReadableMessage::plainTextFromStart(const QByteArray &start, qsizetype bodyStart)
+{
+    initGMime();
+    const BorrowedStream stream(start);
+    GMimeMessage *parsed = parsedMessage(stream.get());
+    if (!parsed)
+        return std::nullopt;
+    const GObjectPtr<GMimeMessage> message(parsed);
+    GMimeObject *body = g_mime_message_get_mime_part(parsed);
+    if (!body || !GMIME_IS_PART(body) || mimeTypeOf(body) != QLatin1String("text/plain") || isAttachment(body) ||
+        !fromUtf8(g_mime_part_get_filename(GMIME_PART(body))).isEmpty() ||
+        !asciiReadsAsItself(g_mime_object_get_content_type_parameter(body, "charset")))
+        return std::nullopt;
+    // The text is what follows the header to the end, sent as it is: it starts where the
+    // caller says, and runs to the end of what was read.
+    const std::optional<QByteArrayView> content = contentInPlace(GMIME_PART(body));
+    if (!content || content->data() != start.constData() + bodyStart ||
+        content->data() + content->size() != start.constData() + start.size())
+        return std::nullopt;
+    ReadableMessage result;
+    readSummary(parsed, result);
+    result.textSource = TextSource::Plain;
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace vellmo {
@@ -40,6 +41,15 @@ struct ReadableMessage {
     // parsed shows as far as it can be. With `cancel`, the reading looks at it as it goes and,
     // once it is true, stops early: what it returns then is incomplete, to be thrown away.
     static ReadableMessage fromSource(const QByteArray &source, const std::atomic<bool> *cancel = nullptr);
+
+    // Reads the start of a message whose lines are all printable ASCII and tabs, each ended by
+    // CR LF: its header, the blank line after it and at least one line of its body, which
+    // starts at `bodyStart`. When the message is one text/plain part sent as it is (7bit or
+    // 8bit), in a charset in which ASCII reads as itself, its text is the rest of the message
+    // line for line as it stands: the summary is read and returned with an empty text, for the
+    // caller to take the text from the lines it has. Otherwise, or when the body does not
+    // start at `bodyStart`, nothing: the whole message is read with fromSource.
+    static std::optional<ReadableMessage> plainTextFromStart(const QByteArray &start, qsizetype bodyStart);
 };
 
 // The nesting of multiparts and enclosed messages that is walked; parts below it are left out.

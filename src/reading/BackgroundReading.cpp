@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-QByteArray withLineEnds(const QByteArray &joined, qsizetype count)
+QByteArray withLineEnds(QByteArrayView joined, qsizetype count)
 {
     if (count == 0)
         return {};
@@ -102,15 +102,22 @@ int cancelledReadings()
     return cancelledCount.load();
 }
 
-void readInBackground(QObject *receiver, const QByteArray &source, qsizetype lines,
-                      std::function<void(vellmo::ReadableMessage, PlainTextLines)> done)
+namespace {
+
+using Reading = std::pair<vellmo::ReadableMessage, PlainTextLines>;
+
+// Runs `read` on the reading pool and hands what it read to `done` on `receiver`'s thread,
+// unless `receiver` is gone by then. `read` is given the cancel flag, and its result is
+// thrown away when the reading was cancelled meanwhile.
+void runReading(QObject *receiver, std::function<Reading(const std::atomic<bool> &)> read,
+                std::function<void(vellmo::ReadableMessage, PlainTextLines)> done)
 {
     ReadingPool *const pool = theReadingPool();
     const QPointer<QObject> alive(receiver);
     std::shared_ptr<std::atomic<bool>> cancel = pool->newFlag();
     // Set from the receiver's destructor; the connection goes with the receiver.
     QObject::connect(receiver, &QObject::destroyed, [cancel] { cancel->store(true); });
-    pool->threads.start([pool, alive, source, lines, cancel, done = std::move(done)] {
+    pool->threads.start([pool, alive, cancel, read = std::move(read), done = std::move(done)] {
         const auto cancelled = [&cancel] {
             if (!cancel->load())
                 return false;
@@ -119,13 +126,7 @@ void readInBackground(QObject *receiver, const QByteArray &source, qsizetype lin
         };
         if (cancelled())
             return;
-        auto result = std::make_shared<std::pair<vellmo::ReadableMessage, PlainTextLines>>();
-        result->first = vellmo::ReadableMessage::fromSource(lines < 0 ? source : withLineEnds(source, lines),
-                                                            cancel.get());
-        if (cancelled())
-            return;
-        result->second.append(messageText(result->first.text));
-        result->first.text = QString();
+        auto result = std::make_shared<Reading>(read(*cancel));
         if (cancelled())
             return;
         // Handed over on the receiver's thread, through the pool's object, which outlives every
@@ -138,4 +139,58 @@ void readInBackground(QObject *receiver, const QByteArray &source, qsizetype lin
             },
             Qt::QueuedConnection);
     });
+}
+
+// The message read whole, its text split into lines.
+Reading readWhole(const QByteArray &source, const std::atomic<bool> &cancel)
+{
+    Reading result;
+    result.first = vellmo::ReadableMessage::fromSource(source, &cancel);
+    if (cancel.load())
+        return result;
+    result.second.append(messageText(std::move(result.first.text)));
+    result.first.text = QString();
+    return result;
+}
+
+// The line that ends the header of a message held as lines: the first empty one; -1 when
+// there is none.
+qsizetype blankLine(const PlainTextLines &lines)
+{
+    for (qsizetype line = 0, count = lines.lineCount(); line < count; ++line)
+        if (lines.lineLength(line) == 0)
+            return line;
+    return -1;
+}
+
+} // namespace
+
+void readInBackground(QObject *receiver, const QByteArray &source,
+                      std::function<void(vellmo::ReadableMessage, PlainTextLines)> done)
+{
+    runReading(
+        receiver, [source](const std::atomic<bool> &cancel) { return readWhole(source, cancel); }, std::move(done));
+}
+
+void readInBackground(QObject *receiver, const PlainTextLines &source,
+                      std::function<void(vellmo::ReadableMessage, PlainTextLines)> done)
+{
+    runReading(
+        receiver,
+        [source](const std::atomic<bool> &cancel) {
+            // The header, the blank line after it and the body's first line tell whether the
+            // lines after the header are the text as they stand.
+            const QByteArrayView bytes = source.latin1();
+            if (bytes.size() != source.size()) // not Latin-1: not lines of ASCII at all
+                return readWhole(withLineEnds(source.text().toUtf8(), source.lineCount()), cancel);
+            const qsizetype blank = blankLine(source);
+            if (blank >= 0 && blank + 1 < source.lineCount()) {
+                const qsizetype bodyStart = source.lineStart(blank + 1);
+                const QByteArray start = withLineEnds(bytes.first(source.lineEnd(blank + 1)), blank + 2);
+                if (auto message = vellmo::ReadableMessage::plainTextFromStart(start, bodyStart + blank + 1))
+                    return Reading(std::move(*message), PlainTextLines::linesFrom(source, blank + 1));
+            }
+            return readWhole(withLineEnds(bytes, source.lineCount()), cancel);
+        },
+        std::move(done));
 }

@@ -18,13 +18,21 @@ class QObject;
 class QThreadPool;
 
 // Lines joined by LF (`count` of them) as lines each ended by CR LF: the message as it came.
-QByteArray withLineEnds(const QByteArray &joined, qsizetype count);
+QByteArray withLineEnds(QByteArrayView joined, qsizetype count);
 
-// Reads `source` (with `lines` >= 0: `lines` lines joined by LF, first given their CR LF
-// back) and calls `done` with the result on `receiver`'s thread, unless `receiver` is gone
-// by then; the reading stops early once `receiver` is destroyed. `source` is shared with the
-// reading, not copied. On the application's thread only.
-void readInBackground(QObject *receiver, const QByteArray &source, qsizetype lines,
+// Reads `source` (lines each ended by CR LF) and calls `done` with the result on
+// `receiver`'s thread, unless `receiver` is gone by then; the reading stops early once
+// `receiver` is destroyed. `source` is shared with the reading, not copied. On the
+// application's thread only.
+void readInBackground(QObject *receiver, const QByteArray &source,
+                      std::function<void(vellmo::ReadableMessage, PlainTextLines)> done);
+// The same for a message held as a view's lines, one line of the message each, every line
+// printable ASCII and tabs (as a reader's source view holds such a message). When the message
+// is one plain text part whose text is its lines as they stand (see
+// ReadableMessage::plainTextFromStart), the text given to `done` is the lines after the
+// header, shared with `source` and not copied; else the message is read whole. The lines are
+// not changed again while they are read.
+void readInBackground(QObject *receiver, const PlainTextLines &source,
                       std::function<void(vellmo::ReadableMessage, PlainTextLines)> done);
 
 // The threads messages are read on, a few, made with the first reading and ended with the

@@ -21,22 +21,63 @@ bool isLatin1(QStringView text)
 
 } // namespace
 
+PlainTextLines PlainTextLines::linesFrom(const PlainTextLines &whole, qsizetype first)
+{
+    PlainTextLines part;
+    if (first >= whole.lineCount())
+        return part;
+    part.wide = whole.wide;
+    part.bytes = whole.bytes;
+    part.chars = whole.chars;
+    part.starts = whole.starts;
+    part.firstLine = whole.firstLine + first;
+    part.base = whole.starts[part.firstLine];
+    for (qsizetype line = 0, count = part.lineCount(); line < count; ++line) {
+        const qsizetype length = part.lineLength(line);
+        if (length > kLongLine)
+            part.longOnes.append(line);
+        if (length > part.longestLength) {
+            part.longest = line;
+            part.longestLength = length;
+        }
+    }
+    return part;
+}
+
+void PlainTextLines::ownStorage()
+{
+    if (firstLine == 0 && base == 0)
+        return;
+    if (wide)
+        chars = chars.sliced(base);
+    else
+        bytes = bytes.sliced(base);
+    QList<qsizetype> own;
+    own.reserve(lineCount());
+    for (qsizetype line = firstLine; line < starts.size(); ++line)
+        own.append(starts[line] - base);
+    starts = std::move(own);
+    firstLine = 0;
+    base = 0;
+}
+
 void PlainTextLines::append(QStringView lines)
 {
+    ownStorage();
     if (!wide && !isLatin1(lines)) {
         chars = QString::fromLatin1(bytes);
         bytes = QByteArray();
         wide = true;
     }
     const bool first = starts.isEmpty();
-    const qsizetype base = size() + (first ? 0 : 1);
+    const qsizetype at = size() + (first ? 0 : 1);
     if (wide) {
         if (!first)
             chars.append(QLatin1Char('\n'));
         chars.append(lines);
     } else {
         const qsizetype old = bytes.size();
-        const qsizetype needed = base + lines.size();
+        const qsizetype needed = at + lines.size();
         if (bytes.capacity() < needed)
             bytes.reserve(std::max(needed, 2 * bytes.capacity()));
         bytes.resize(needed);
@@ -44,7 +85,7 @@ void PlainTextLines::append(QStringView lines)
         if (!first)
             out[old] = '\n';
         const char16_t *in = lines.utf16();
-        out += base;
+        out += at;
         for (qsizetype i = 0, n = lines.size(); i < n; ++i)
             out[i] = static_cast<char>(in[i]);
     }
@@ -53,7 +94,7 @@ void PlainTextLines::append(QStringView lines)
         const qsizetype lineBreak = lines.indexOf(QLatin1Char('\n'), from);
         const qsizetype end = lineBreak < 0 ? lines.size() : lineBreak;
         const qsizetype line = starts.size();
-        starts.append(base + from);
+        starts.append(at + from);
         const qsizetype length = end - from;
         if (length > kLongLine)
             longOnes.append(line);
@@ -73,6 +114,8 @@ void PlainTextLines::clear()
     bytes = QByteArray();
     chars = QString();
     starts = {};
+    firstLine = 0;
+    base = 0;
     longOnes = {};
     longest = -1;
     longestLength = -1;
@@ -81,23 +124,24 @@ void PlainTextLines::clear()
 qsizetype PlainTextLines::indexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const
 {
     if (wide)
-        return QStringView(chars).indexOf(what, from, cs);
-    return QLatin1StringView(bytes).indexOf(what, from, cs);
+        return QStringView(chars).sliced(base).indexOf(what, from, cs);
+    return QLatin1StringView(latin1()).indexOf(what, from, cs);
 }
 
 qsizetype PlainTextLines::lastIndexOf(QStringView what, qsizetype from, Qt::CaseSensitivity cs) const
 {
     if (wide)
-        return QStringView(chars).lastIndexOf(what, from, cs);
-    return QLatin1StringView(bytes).lastIndexOf(what, from, cs);
+        return QStringView(chars).sliced(base).lastIndexOf(what, from, cs);
+    return QLatin1StringView(latin1()).lastIndexOf(what, from, cs);
 }
 
 qsizetype PlainTextLines::lineAt(qsizetype position) const
 {
-    if (starts.isEmpty())
+    if (lineCount() == 0)
         return 0;
-    const auto after = std::upper_bound(starts.cbegin(), starts.cend(), position);
-    return std::max<qsizetype>(0, after - starts.cbegin() - 1);
+    const auto begin = starts.cbegin() + firstLine;
+    const auto after = std::upper_bound(begin, starts.cend(), position + base);
+    return std::max<qsizetype>(0, after - begin - 1);
 }
 
 qsizetype PlainTextLines::nextCharacter(qsizetype position, int direction) const

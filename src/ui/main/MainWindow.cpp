@@ -65,7 +65,7 @@ MainWindow::MainWindow(vellmo::Transport *transport, std::string settingsFile, Q
     ui->messageList->setModel(listModel);
     statusLine = new StatusLine(ui->statusLabel, ui->progressBar, ui->readLed, ui->writeLed, ui->timeoutLed, this);
     prompts = new SecurityPrompts(pop3, this, settingsPath);
-    readers = new ReaderLauncher(this);
+    readers = new ReaderLauncher(this, pop3, ui->messageList);
     setUpLayout();
     wireSession();
 
@@ -284,7 +284,7 @@ void MainWindow::readClicked()
     // The first selected message: the one highest in the list.
     const std::vector<std::uint32_t> numbers = selectedNumbers();
     if (!numbers.empty())
-        pop3.retrieve(numbers.front());
+        readers->read(numbers.front());
 }
 
 ReaderWindow *MainWindow::latestReader() const

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
@@ -22,6 +24,34 @@
 #include <QVBoxLayout>
 
 #include <utility>
+
+namespace {
+
+// The summary's scroll area: as high as the summary is at the area's width, so that it
+// scrolls only when the window has less room than that.
+class SummaryArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        QSize hint = QScrollArea::sizeHint();
+        if (widget() && widget()->hasHeightForWidth())
+            hint.setHeight(widget()->heightForWidth(viewport()->width()) + 2 * frameWidth());
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        // Wrapped at another width, the summary wants another height.
+        if (event->size().width() != event->oldSize().width())
+            updateGeometry();
+    }
+};
+
+} // namespace
 
 ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
 {
@@ -32,13 +62,22 @@ ReadableView::ReadableView(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
 
     // A grid, not a form layout: Qt 6.4's form layout writes past its row data when it lays
-    // out hidden rows of word-wrapped labels.
-    auto *summaryBox = new QWidget(this);
+    // out hidden rows of word-wrapped labels. It scrolls when the window has less room than
+    // it needs (a large font on a small screen): the text and the attachments below stay in
+    // the window.
+    auto *summaryArea = new SummaryArea(this);
+    summaryArea->setObjectName(QStringLiteral("summaryArea"));
+    summaryArea->setAccessibleName(QStringLiteral("Summary"));
+    summaryArea->setFrameShape(QFrame::NoFrame);
+    summaryArea->setWidgetResizable(true);
+    summaryArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto *summaryBox = new QWidget(summaryArea);
     auto *grid = new QGridLayout(summaryBox);
     grid->setContentsMargins(8, 6, 8, 6);
     grid->setVerticalSpacing(2);
     grid->setColumnStretch(1, 1);
-    layout->addWidget(summaryBox);
+    summaryArea->setWidget(summaryBox);
+    layout->addWidget(summaryArea);
     const char *const captions[FieldCount] = {"From", "To", "Cc", "Subject", "Date"};
     for (int field = 0; field < FieldCount; ++field) {
         const QString caption = QLatin1String(captions[field]);

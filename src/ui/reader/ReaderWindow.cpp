@@ -9,6 +9,7 @@
 #include "textview/PlainTextViewAccessible.h"
 #include "ui/reader/ReadableView.h"
 #include "ui/reader/ReaderFind.h"
+#include "ui/reader/ReaderPlacement.h"
 #include "ui/widgets/AppIcon.h"
 
 #include <QCloseEvent>
@@ -16,7 +17,6 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPalette>
-#include <QScreen>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -27,10 +27,6 @@
 #endif
 
 namespace {
-
-// A reader placed over the main window sits this much further down and right for each
-// reader open already.
-constexpr int kCascade = 32;
 
 // The C library keeps memory that was freed for later use. Once a message has arrived, the
 // buffers it came in are not needed again: their pages go back to the system.
@@ -49,7 +45,7 @@ ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
     // Before the form makes its views: screen readers read them through their own interface.
     installPlainTextViewAccessible();
     ui->setupUi(this);
-    setWindowTitle(QStringLiteral("Message %1").arg(number));
+    updateTitle();
     setWindowIcon(vellmoIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     // Reader windows never keep the program running.
@@ -75,6 +71,11 @@ ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
     contextMenu->addAction(ui->wrapAction);
     contextMenu->addSeparator();
     contextMenu->addAction(ui->sourceAction);
+    contextMenu->addSeparator();
+    contextMenu->addAction(ui->previousMessageAction);
+    contextMenu->addAction(ui->nextMessageAction);
+    contextMenu->addAction(ui->deleteAction);
+    contextMenu->addAction(ui->saveMessageAction);
     for (PlainTextView *view : {ui->messageView, ui->readableView->textView()}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this,
@@ -93,8 +94,52 @@ ReaderWindow::ReaderWindow(std::uint32_t number, QWidget *owner)
     connect(ui->findAction, &QAction::triggered, this, &ReaderWindow::openFind);
     connect(ui->closeAction, &QAction::triggered, this, &QWidget::close);
     connect(ui->escapeAction, &QAction::triggered, this, &ReaderWindow::escape);
+    setUpTools();
 
     finder = new ReaderFind(*ui, [this] { return currentView(); }, this);
+}
+
+void ReaderWindow::updateTitle()
+{
+    setWindowTitle(deleted ? QStringLiteral("Message %1 (deleted)").arg(messageNumber)
+                           : QStringLiteral("Message %1").arg(messageNumber));
+}
+
+void ReaderWindow::updateSaving()
+{
+    ui->saveMessageAction->setEnabled(complete && !receiving);
+}
+
+void ReaderWindow::setComplete(bool whole)
+{
+    complete = whole;
+    updateSaving();
+}
+
+void ReaderWindow::markDeleted()
+{
+    deleted = true;
+    updateTitle();
+}
+
+void ReaderWindow::startMessage(std::uint32_t number)
+{
+    messageNumber = number;
+    deleted = false;
+    complete = false;
+    read = false;
+    updateTitle();
+    updateSaving();
+    // The reading of the message shown goes with its receiver: cancelled, nothing delivered.
+    delete std::exchange(reading, nullptr);
+    ui->messageView->clear();
+    ui->readableView->textView()->clear();
+    ui->readableView->showNote(QStringLiteral("Receiving the message..."));
+    finder->clearResult();
+    sourceInView = true;
+    received = QByteArray();
+    lineText = QString();
+    giveBackFreedMemory();
 }
 
 ReaderWindow::~ReaderWindow()
@@ -157,6 +202,7 @@ void ReaderWindow::setReceiving(bool on)
 {
     const bool ended = receiving && !on;
     receiving = on;
+    updateSaving();
     if (ended) {
         lineText = QString();
         giveBackFreedMemory();
@@ -176,12 +222,17 @@ void ReaderWindow::readMessage()
     // A big message takes a while to parse and decode: the window goes on answering, and a
     // window closed meanwhile is not shown what was read for it.
     ui->readableView->showNote(QStringLiteral("Reading the message..."));
-    // The source view's text is not changed again: it is shared with the reading, not copied.
-    readInBackground(this, sourceInView ? ui->messageView->textLines().latin1() : received,
-                     sourceInView ? ui->messageView->lineCount() : -1,
-                     [this](vellmo::ReadableMessage message, PlainTextLines text) {
-                         showMessage(std::move(message), std::move(text));
-                     });
+    // The source view's text is not changed again: it is shared with the reading, not copied,
+    // and a plain message's text on the Message tab is the source view's lines after the header.
+    const auto show = [this](vellmo::ReadableMessage message, PlainTextLines text) {
+        showMessage(std::move(message), std::move(text));
+    };
+    delete reading;
+    reading = new QObject(this);
+    if (sourceInView)
+        readInBackground(reading, ui->messageView->textLines(), show);
+    else
+        readInBackground(reading, received, show);
 }
 
 void ReaderWindow::showMessage(vellmo::ReadableMessage message, PlainTextLines text)
@@ -263,36 +314,20 @@ void ReaderWindow::escape()
 
 void ReaderWindow::placeBeside(const QWidget *mainWindow)
 {
-    const QScreen *screen = mainWindow->screen();
-    const QRect room = screen->availableGeometry();
-    const QRect main = mainWindow->frameGeometry();
+    ReaderPlacement place = ReaderPlacement::beside(mainWindow);
     // About 80 columns and 40 lines, with the view's frame and scroll bar, as far as the
     // screen has room.
     const QFontMetrics metrics(ui->messageView->font());
     const int frame = 2 * ui->messageView->frameWidth() + 2 * 4;
     const QSize wanted(80 * metrics.averageCharWidth() + frame + ui->messageView->verticalScrollBar()->sizeHint().width(),
                        40 * metrics.height() + frame);
-    const QSize size = wanted.boundedTo(room.size()).expandedTo(minimumSizeHint());
+    const QSize size = place.size(wanted, minimumSizeHint());
     resize(size);
-
-    const int top = std::clamp(main.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
-    if (main.right() + 1 + size.width() <= room.right() + 1) {
-        move(main.right() + 1, top);
-        return;
-    }
-    if (main.left() - size.width() >= room.left()) {
-        move(main.left() - size.width(), top);
-        return;
-    }
-    qsizetype open = 0;
     for (const ReaderWindow *reader : mainWindow->findChildren<ReaderWindow *>(Qt::FindDirectChildrenOnly)) {
         if (reader != this && reader->isVisible())
-            ++open;
+            place.taken.append(reader->pos());
     }
-    const int offset = kCascade * static_cast<int>(open + 1);
-    const int x = std::clamp(main.left() + offset, room.left(), std::max(room.left(), room.right() + 1 - size.width()));
-    const int y = std::clamp(main.top() + offset, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
-    move(x, y);
+    move(place.position(size));
 }
 
 void ReaderWindow::closeEvent(QCloseEvent *event)

@@ -6,6 +6,10 @@
 // once, and once the message is complete it is read for the Message tab away from the window's
 // thread. While its message is arriving it cannot be closed; closing it afterwards (also with
 // Esc or Ctrl+W) frees it and its text.
+//
+// Its tool bar (and context menu) asks the main window for the previous or next message of
+// the list (Ctrl+Up, Ctrl+Down), which then shows in this window, and to delete this one
+// (Del), as far as the main window allows; it saves the whole message as received (Ctrl+S).
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +22,7 @@
 #include <memory>
 
 class QMenu;
+class QObject;
 class PlainTextLines;
 class PlainTextView;
 class ReadableView;
@@ -60,6 +65,29 @@ public:
     // While receiving, the window refuses to close.
     void setReceiving(bool receiving);
     bool isReceiving() const { return receiving; }
+    // Whether the whole message arrived, rather than the retrieval being cut short: only a
+    // whole message, once it is no longer receiving, can be saved.
+    void setComplete(bool whole);
+    bool isComplete() const { return complete; }
+
+    // Shows message `number` in this window in place of the one shown, as a new window would:
+    // the views empty, a reading of the old message is cancelled, and the new message's lines
+    // follow with appendLines().
+    void startMessage(std::uint32_t number);
+    // The message was deleted on the server (it goes at Apply): the title says so.
+    void markDeleted();
+    bool isMarkedDeleted() const { return deleted; }
+
+    // What the main window allows: Delete, and reading the previous and the next message.
+    void setDeleteEnabled(bool on);
+    void setNeighboursEnabled(bool previous, bool next);
+
+    // Writes the message exactly as received, each line (as sent, dot-unstuffed) ended by
+    // CR LF, as one replacement of the file: the file is whole or not written. False, with
+    // the reason in `error`, when it cannot be written.
+    bool saveMessage(const QString &path, QString *error = nullptr) const;
+    // The file name a save proposes: the subject, made safe, with ".eml".
+    QString suggestedFileName() const;
 
     // Long lines wrap at the window's width (the default), or run on and scroll sideways.
     void setWrapping(bool on);
@@ -80,6 +108,10 @@ public slots:
     void chooseFont();
     // Shows the find bar and puts the focus in its field.
     void openFind();
+    // Asks where to save the message, and saves it there.
+    void saveMessageAs();
+    // Saves the message to `path`; a failure is said in an error box.
+    void saveMessageTo(const QString &path);
 
 signals:
     // Wrapping was turned on or off.
@@ -88,6 +120,10 @@ signals:
     void showingSourceChanged(bool on);
     // The Message tab shows the message.
     void messageRead();
+    // The user asks to delete the message shown, or to read the previous or the next one.
+    void deleteRequested();
+    void previousRequested();
+    void nextRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -101,6 +137,9 @@ private:
     void showMessage(vellmo::ReadableMessage message, PlainTextLines text);
     // Esc: closes the find bar when it is open, else the window.
     void escape();
+    void setUpTools();
+    void updateTitle();
+    void updateSaving();
 
     std::unique_ptr<Ui::ReaderWindow> ui;
     std::uint32_t messageNumber;
@@ -113,5 +152,10 @@ private:
     bool sourceInView = true;
     QByteArray received;
     bool receiving = false;
+    bool complete = false;
     bool read = false;
+    bool deleted = false;
+    // Receives the reading of the message shown; replaced by a new message, it goes, and the
+    // reading is cancelled.
+    QObject *reading = nullptr;
 };

@@ -71,6 +71,8 @@ private slots:
     void bodyTextRule_data();
     void bodyTextRule();
     void cancelledReadingStops();
+    void plainTextFromStart_data();
+    void plainTextFromStart();
 };
 
 void TestReadableMessage::text_data()
@@ -331,6 +333,64 @@ void TestReadableMessage::cancelledReadingStops()
     QCOMPARE(ReadableMessage::fromSource(source, &cancel).text, QString(100000, u'&'));
     cancel = true;
     QVERIFY(ReadableMessage::fromSource(source, &cancel).text.isEmpty());
+}
+
+// A message whose text is its body line for line is known from its start (the header, the
+// blank line and the body's first line); any other is read whole.
+void TestReadableMessage::plainTextFromStart_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("no-mime-at-all") << QByteArray("From: a@example.org\nSubject: old") << true;
+    QTest::newRow("plain-no-charset") << kTop + "Content-Type: text/plain" << true;
+    QTest::newRow("us-ascii-7bit") << kTop + "Content-Type: text/plain; charset=us-ascii\nContent-Transfer-Encoding: 7bit"
+                                   << true;
+    QTest::newRow("utf-8-8bit") << kTop + "Content-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: 8bit"
+                                << true;
+    QTest::newRow("iso-8859-15") << kTop + "Content-Type: text/plain; charset=iso-8859-15" << true;
+    QTest::newRow("windows-1252") << kTop + "Content-Type: text/plain; charset=windows-1252" << true;
+    QTest::newRow("koi8-r") << kTop + "Content-Type: text/plain; charset=koi8-r" << true;
+    QTest::newRow("unknown-charset") << kTop + "Content-Type: text/plain; charset=x-unknown" << true;
+    QTest::newRow("inline") << kTop + "Content-Type: text/plain\nContent-Disposition: inline" << true;
+    QTest::newRow("junk-line-in-header") << kTop + "not a header line\nContent-Type: text/plain" << true;
+    QTest::newRow("quoted-printable")
+        << kTop + "Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable" << false;
+    QTest::newRow("base64") << kTop + "Content-Type: text/plain\nContent-Transfer-Encoding: base64" << false;
+    QTest::newRow("unknown-encoding-left-as-is")
+        << kTop + "Content-Type: text/plain\nContent-Transfer-Encoding: x-made-up" << true;
+    QTest::newRow("utf-7") << kTop + "Content-Type: text/plain; charset=utf-7" << false;
+    QTest::newRow("utf-16") << kTop + "Content-Type: text/plain; charset=utf-16" << false;
+    QTest::newRow("html") << kTop + "Content-Type: text/html" << false;
+    QTest::newRow("attachment") << kTop + "Content-Type: text/plain\nContent-Disposition: attachment" << false;
+    QTest::newRow("file-name") << kTop + "Content-Type: text/plain; name=notes.txt\nContent-Disposition: inline; filename=notes.txt"
+                               << false;
+    QTest::newRow("multipart") << kTop + MultipartHeader("mixed", "mix") << false;
+    QTest::newRow("octet-stream") << kTop + "Content-Type: application/octet-stream" << false;
+}
+
+void TestReadableMessage::plainTextFromStart()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(bool, taken);
+    const QByteArray source = Message(headers, "first line\n\tsecond +AGE- ~{\n\n. last");
+    const qsizetype bodyStart = source.indexOf("\r\n\r\n") + 4;
+    const QByteArray start = source.left(source.indexOf("\r\n", bodyStart) + 2);
+    const std::optional<ReadableMessage> message = ReadableMessage::plainTextFromStart(start, bodyStart);
+    QCOMPARE(message.has_value(), taken);
+    // The body must start where the caller says.
+    QVERIFY(!ReadableMessage::plainTextFromStart(start, bodyStart - 2).has_value());
+    if (!taken)
+        return;
+    // What reading the whole message gives: the summary, and the body line for line.
+    const ReadableMessage whole = ReadableMessage::fromSource(source);
+    QCOMPARE(whole.text, u"first line\n\tsecond +AGE- ~{\n\n. last"_qs);
+    QCOMPARE(message->text, QString());
+    QCOMPARE(int(message->textSource), int(whole.textSource));
+    QCOMPARE(message->from, whole.from);
+    QCOMPARE(message->to, whole.to);
+    QCOMPARE(message->subject, whole.subject);
+    QCOMPARE(message->date, whole.date);
+    QVERIFY(message->attachments.empty());
 }
 
 VELLMO_TEST_CLASS(TestReadableMessage);

@@ -1,6 +1,7 @@
 // Reader windows through the main window: one per read, created hidden, shown when the server
 // accepts, kept open while the message arrives, freed once closed (also by Esc or Ctrl+W), and
-// none left behind when the server refuses or falls silent.
+// none left behind when the server refuses or falls silent; a second Read of a message whose
+// reader is open raises that reader instead of retrieving the message again.
 #include "ReaderWindowTests.h"
 #include "TestClasses.h"
 
@@ -25,6 +26,9 @@ private slots:
     void twoReadsTwoWindows();
     void keysClose_data();
     void keysClose();
+    void secondReadRaisesTheReader_data();
+    void secondReadRaisesTheReader();
+    void numbersForgottenWithTheListing();
 };
 
 void TestReaderWindowLifecycle::initTestCase()
@@ -226,6 +230,55 @@ void TestReaderWindowLifecycle::keysClose()
         QVERIFY(reader->isVisible());
         QCOMPARE(box.session().phase(), vellmo::Phase::Retrieving);
     }
+}
+
+void TestReaderWindowLifecycle::secondReadRaisesTheReader_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("read-button") << "read";
+    QTest::newRow("double-click") << "double-click";
+    QTest::newRow("enter") << "enter";
+}
+
+// A second Read of a message whose reader is open brings that reader forward: no command
+// goes out, no second window opens.
+void TestReaderWindowLifecycle::secondReadRaisesTheReader()
+{
+    QFETCH(QString, how);
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 1, shortMessage("two"));
+    box.form->activateWindow();
+    QTRY_VERIFY(box.form->isActiveWindow());
+    box.selectRows({1});
+    if (how == QLatin1String("read"))
+        box.click("readButton");
+    else if (how == QLatin1String("double-click"))
+        box.doubleClickRow(1);
+    else
+        QTest::keyClick(box.list(), Qt::Key_Return);
+    QCOMPARE(box.sent(), QByteArrayList{});
+    QCOMPARE(box.readers(), QList<ReaderWindow *>{reader});
+    QTRY_VERIFY(reader->isActiveWindow());
+    // Another message still opens a reader of its own.
+    box.selectRows({2});
+    box.click("readButton");
+    QCOMPARE(box.sent(), QByteArrayList{"retr 3"});
+}
+
+// Numbers hold for one listing: after the connection ends and the messages are listed anew,
+// Read retrieves the message again, though the old reader is still open.
+void TestReaderWindowLifecycle::numbersForgottenWithTheListing()
+{
+    Mailbox box;
+    ReaderWindow *reader = readWhole(box, 0, shortMessage("one"));
+    box.net.closeByServer();
+    box.list({"1 1000", "2 1000"});
+    QVERIFY(reader->isVisible());
+    QVERIFY(!enabled(reader, QStringLiteral("Delete")));
+    QVERIFY(!enabled(reader, QStringLiteral("Next Message")));
+    ReaderWindow *again = box.read(0);
+    QCOMPARE(box.sent(), QByteArrayList{"retr 1"});
+    QVERIFY(again != reader);
 }
 
 VELLMO_TEST_CLASS(TestReaderWindowLifecycle);

@@ -62,7 +62,8 @@ void TestReaderWindowLines::viewSettings()
     QStringList captions;
     for (const QAction *action : menu->actions())
         captions << action->text();
-    QCOMPARE(captions, (QStringList{"Copy To Clipboard", "Select Font", "Wrap Long Lines", "", "Show Source"}));
+    QCOMPARE(captions, (QStringList{"Copy To Clipboard", "Select Font", "Wrap Long Lines", "", "Show Source", "",
+                                    "Previous Message", "Next Message", "Delete", "Save Message As..."}));
 
     // Typing changes nothing.
     box.server("+OK");

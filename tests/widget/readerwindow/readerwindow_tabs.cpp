@@ -120,6 +120,8 @@ private slots:
     void partsNestedTooDeeplyAreOnTheSourceTab();
     void sourceKeptExactly_data();
     void sourceKeptExactly();
+    void plainTextSharedWithTheSource_data();
+    void plainTextSharedWithTheSource();
     void findSearchesTheTabShown_data();
     void findSearchesTheTabShown();
     void wrappingAndFontForBothTabs();
@@ -247,6 +249,42 @@ void TestReaderTabs::sourceKeptExactly()
     QCOMPARE(reader->source(), expected);
     QCOMPARE(reader->view()->lineCount(), lines.size());
     QCOMPARE(reader->readableView()->textView()->toPlainText().split(QLatin1Char('\n')).last(), lastText);
+}
+
+// A message of one plain text part whose lines the source view holds as they came: the
+// Message tab shows its lines after the header, the same lines rather than a copy of them.
+// Any other message is read whole.
+void TestReaderTabs::plainTextSharedWithTheSource_data()
+{
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("plain") << QByteArrayList{"Subject: a", "", "first", "\tsecond", "", ". last"}
+                           << "first\n\tsecond\n\n. last" << true;
+    QTest::newRow("plain-ending-in-an-empty-line") << QByteArrayList{"Subject: a", "", "only", ""} << "only\n" << true;
+    QTest::newRow("quoted-printable")
+        << QByteArrayList{"Subject: q", "Content-Transfer-Encoding: quoted-printable", "", "a=3Db", "last"}
+        << "a=b\nlast" << false;
+    QTest::newRow("utf-7") << QByteArrayList{"Subject: u", "Content-Type: text/plain; charset=utf-7", "", "+AGE-"}
+                           << "a" << false;
+    QTest::newRow("header-only") << QByteArrayList{"Subject: h", ""} << "" << false;
+    QTest::newRow("no-blank-line") << QByteArrayList{"Subject: h", "X-Other: y"} << "" << false;
+}
+
+void TestReaderTabs::plainTextSharedWithTheSource()
+{
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QString, text);
+    QFETCH(bool, shared);
+    TabsMailbox box;
+    ReaderWindow *reader = box.readMessage(0, lines);
+    QVERIFY(QTest::qWaitFor([reader] { return reader->isRead(); }));
+    const PlainTextLines &shown = reader->readableView()->textView()->textLines();
+    QCOMPARE(shown.text(), text);
+    const QByteArrayView source = reader->view()->textLines().latin1();
+    const QByteArrayView readable = shown.latin1();
+    QCOMPARE(readable.data() >= source.data() && readable.data() < source.data() + source.size(), shared);
+    QCOMPARE(reader->source(), lines.join("\r\n") + "\r\n");
 }
 
 void TestReaderTabs::findSearchesTheTabShown_data()
