@@ -17,6 +17,8 @@
 #include <vector>
 
 class ListControls;
+class ListFilterBar;
+class MessageFilterModel;
 class MessageListModel;
 class ProviderFill;
 class PasswordKeeping;
@@ -97,6 +99,8 @@ private:
     vellmo::Pop3Session pop3;
     std::string settingsPath;
     MessageListModel *listModel = nullptr;
+    MessageFilterModel *filterModel = nullptr; ///< the rows the filter shows: the list's model
+    ListFilterBar *filterBar = nullptr;
     StatusLine *statusLine = nullptr;
     SecurityPrompts *prompts = nullptr;
     ListControls *listControls = nullptr;
