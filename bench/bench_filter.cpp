@@ -71,8 +71,8 @@ public:
     {
         static const char *const first[] = {"Alice", "Bob", "Jos\xC3\xA9", "Zo\xC3\xAB", "Fran\xC3\xA7ois", "Ingrid",
                                             "\xD0\xAF\xD1\x80\xD0\xBE\xD1\x81\xD0\xBB\xD0\xB0\xD0\xB2", "Chen",
-                                            "S\xC3\xB8ren", "Mar\xC3\xAD" "a", "Oliver", "Priya", "Tom\xC3\xA1\xC5\xA1"};
-        static const char *const last[] = {"M\xC3\xBCller", "Smith", "Garc\xC3\xAD" "a", "Nguy\xE1\xBB\x85n",
+                                            "S\xC3\xB8ren", "Mar\u00EDa", "Oliver", "Priya", "Tom\xC3\xA1\xC5\xA1"};
+        static const char *const last[] = {"M\xC3\xBCller", "Smith", "Garc\u00EDa", "Nguy\xE1\xBB\x85n",
                                            "\xC3\x98ster", "Kowalski", "O'Brien", "Dubois", "Li", "Johansson",
                                            "Patel", "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2", "Rossi"};
         static const char *const domains[] = {"example.org", "mail.example.com", "example.net", "lists.example.org"};
@@ -89,8 +89,7 @@ public:
         static const char *const topics[] = {"Meeting notes for Tuesday", "Invoice %d", "Your order %d has shipped",
                                              "R\xC3\xA9union de l'\xC3\xA9quipe", "Weekly report, week %d",
                                              "Lunch tomorrow?", "Ihre Bestellung %d wurde versandt",
-                                             "\xD0\x92\xD0\xB0\xD0\xB6\xD0\xBD\xD0\xBE\xD0\xB5 "
-                                             "\xD1\x81\xD0\xBE\xD0\xBE\xD0\xB1\xD1\x89\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5",
+                                             "\u0412\u0430\u0436\u043D\u043E\u0435 \u0441\u043E\u043E\u0431\u0449\u0435\u043D\u0438\u0435",
                                              "[dev] Patch v%d: fix the parser", "Caf\xC3\xA9 au lait at noon",
                                              "Newsletter: what's new in %d", "Build %d failed",
                                              "\xE4\xBC\x9A\xE8\xAE\xAE\xE8\xAE\xB0\xE5\xBD\x95 %d", "Quarterly numbers"};

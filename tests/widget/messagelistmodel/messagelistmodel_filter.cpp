@@ -53,7 +53,7 @@ struct FilterFixture : Fixture {
 const char *const kSenders[] = {"Alice M\xC3\xBCller <alice@example.org>", "bob@example.org",
                                 "Zo\xC3\xAB Adams <zoe@example.net>", "CAROL <carol@example.com>",
                                 "\xEF\xAC\x81nance <office@example.org>"};
-const char *const kSubjects[] = {"Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", "Meeting notes", "Re: meeting",
+const char *const kSubjects[] = {"Gr\u00FC\u00DFe aus K\u00F6ln", "Meeting notes", "Re: meeting",
                                  "INVOICE 2024", "caf\xC3\xA9 at noon"};
 
 // Messages 1..count, with senders and subjects from the lists above in changing pairs; every
