@@ -1,6 +1,5 @@
 #include "ui/main/MessageFilterModel.h"
 
-#include "text/SearchText.h"
 #include "ui/main/MessageListModel.h"
 
 #include <QElapsedTimer>
@@ -9,40 +8,6 @@
 #include <utility>
 
 namespace {
-
-// The search keys of the words of a text: longest first, and none that another holds, since
-// a row that holds the longer word holds it too.
-QStringList filterWordsOf(const QString &text)
-{
-    QStringList keys;
-    qsizetype start = -1;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool space = i == text.size() || text.at(i).isSpace();
-        if (!space && start < 0)
-            start = i;
-        if (space && start >= 0) {
-            QString key = vellmo::searchKey(QStringView(text).mid(start, i - start));
-            if (!key.isEmpty())
-                keys.append(std::move(key));
-            start = -1;
-        }
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    QStringList kept;
-    for (const QString &key : std::as_const(keys)) {
-        if (std::none_of(kept.cbegin(), kept.cend(), [&key](const QString &longer) { return longer.contains(key); }))
-            kept.append(key);
-    }
-    return kept;
-}
-
-// Whether a row that holds every word of `stricter` holds every word of `words` too.
-bool filterNarrows(const QStringList &stricter, const QStringList &words)
-{
-    return std::all_of(words.cbegin(), words.cend(), [&stricter](const QString &word) {
-        return std::any_of(stricter.cbegin(), stricter.cend(), [&word](const QString &s) { return s.contains(word); });
-    });
-}
 
 constexpr auto kFilterLayoutHint = QAbstractItemModel::VerticalSortHint;
 
@@ -151,12 +116,39 @@ QModelIndex MessageFilterModel::mapFromSource(const QModelIndex &sourceIndex) co
 
 // --- Filtering --------------------------------------------------------------------------------
 
-bool MessageFilterModel::accepts(int sourceRow, const QStringList &wanted) const
+bool MessageFilterModel::accepts(int sourceRow, const FilterWords &wanted) const
 {
-    const QString &key = model->searchKeyAt(sourceRow);
-    return std::all_of(wanted.cbegin(), wanted.cend(), [&key](const QString &word) {
-        return vellmo::searchKeyContains(key, word);
-    });
+    return wanted.matches(model->searchKeyAt(sourceRow));
+}
+
+bool MessageFilterModel::rowsHolding(const FilterWords &wanted, const std::vector<int> *among,
+                                     std::vector<int> &found) const
+{
+    const int count = among ? static_cast<int>(among->size()) : model->rowCount();
+    const auto sourceRow = [among](int i) { return among ? (*among)[static_cast<std::size_t>(i)] : i; };
+    int missing = 0;
+    for (int i = 0; i < count && missing <= kKeysAtOnce; ++i) {
+        if (!model->hasSearchKey(sourceRow(i)))
+            ++missing;
+    }
+    if (missing > kKeysAtOnce)
+        return false;
+    found.clear();
+    for (int i = 0; i < count; ++i) {
+        if (accepts(sourceRow(i), wanted))
+            found.push_back(sourceRow(i));
+    }
+    return true;
+}
+
+void MessageFilterModel::makeKeysFirst()
+{
+    // Keys being made already go on being made.
+    if (!pending)
+        nextKey = 0;
+    pending = true;
+    if (!keySlices.isActive())
+        keySlices.start();
 }
 
 void MessageFilterModel::setFilterText(const QString &text)
@@ -164,10 +156,10 @@ void MessageFilterModel::setFilterText(const QString &text)
     if (text == typed)
         return;
     typed = text;
-    QStringList now = filterWordsOf(text);
+    FilterWords now(text);
     if (now == words)
         return;
-    const bool narrowing = !shownWords.isEmpty() && filterNarrows(now, shownWords);
+    const bool narrowing = !shownWords.isEmpty() && now.narrows(shownWords);
     words = std::move(now);
     refilter(narrowing);
 }
@@ -177,34 +169,16 @@ void MessageFilterModel::refilter(bool narrowing)
     if (words.isEmpty()) {
         keySlices.stop();
         pending = false;
-        shownWords.clear();
+        shownWords = FilterWords();
         show({}, true);
         emit countsChanged();
         return;
     }
     // Narrowing tests the rows shown only.
-    const bool shownOnly = narrowing && filtering && !pending;
-    const int count = shownOnly ? static_cast<int>(rows.size()) : model->rowCount();
-    const auto sourceRow = [&](int i) { return shownOnly ? rows[static_cast<std::size_t>(i)] : i; };
-    int missing = 0;
-    for (int i = 0; i < count && missing <= kKeysAtOnce; ++i) {
-        if (!model->hasSearchKey(sourceRow(i)))
-            ++missing;
-    }
-    if (missing > kKeysAtOnce) {
-        // Keys being made already go on being made.
-        if (!pending)
-            nextKey = 0;
-        pending = true;
-        if (!keySlices.isActive())
-            keySlices.start();
-        return;
-    }
     std::vector<int> shown;
-    shown.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        if (accepts(sourceRow(i), words))
-            shown.push_back(sourceRow(i));
+    if (!rowsHolding(words, narrowing && filtering && !pending ? &rows : nullptr, shown)) {
+        makeKeysFirst();
+        return;
     }
     keySlices.stop();
     pending = false;
@@ -424,30 +398,20 @@ void MessageFilterModel::sourceModelReset()
 {
     // The rows that stay keep their keys (the list model finds them again): filtering them
     // anew costs no more than a filter change.
-    filtering = false;
+    filtering = !words.isEmpty();
     rows.clear();
     layoutFrom.clear();
     layoutSources.clear();
-    if (!words.isEmpty()) {
-        filtering = true;
+    if (filtering) {
         shownWords = words;
-        int missing = 0;
-        for (int row = 0; row < model->rowCount() && missing <= kKeysAtOnce; ++row) {
-            if (!model->hasSearchKey(row))
-                ++missing;
-        }
-        if (missing > kKeysAtOnce) {
-            // None shown until the keys are made.
-            pending = true;
-            nextKey = 0;
-            keySlices.start();
-        } else {
-            pending = false;
+        std::vector<int> shown;
+        if (rowsHolding(words, nullptr, shown)) {
+            rows = std::move(shown);
             keySlices.stop();
-            for (int row = 0; row < model->rowCount(); ++row) {
-                if (accepts(row, words))
-                    rows.push_back(row);
-            }
+            pending = false;
+        } else {
+            // None shown until the keys are made.
+            makeKeysFirst();
         }
     }
     endResetModel();

@@ -11,9 +11,10 @@
 // time, and the rows of the filter before stay shown meanwhile (isPending()).
 #pragma once
 
+#include "ui/main/FilterWords.h"
+
 #include <QAbstractProxyModel>
 #include <QPersistentModelIndex>
-#include <QStringList>
 #include <QTimer>
 
 #include <cstdint>
@@ -59,13 +60,18 @@ signals:
     void countsChanged();
 
 private:
-    // Every word of `words` is in the row's search key.
-    bool accepts(int sourceRow, const QStringList &words) const;
+    // Every word is in the row's search key.
+    bool accepts(int sourceRow, const FilterWords &wanted) const;
+    // The rows of the list model among these (every row when null) that hold the words; false
+    // when more of their keys are still to be made than are made at once.
+    bool rowsHolding(const FilterWords &wanted, const std::vector<int> *among, std::vector<int> &found) const;
     // The row shown for a row of the list model, -1 when it is not shown.
     int shownRowOf(int sourceRow) const;
     // Applies the latest text to the rows shown (narrowing: to them alone), or starts making
     // the keys that takes first.
     void refilter(bool narrowing);
+    // Has the keys made in slices before the latest words apply; makeKeys() makes a slice.
+    void makeKeysFirst();
     void makeKeys();
     // One layout change to these rows of the list model (all: every row, unfiltered).
     void show(std::vector<int> shownRows, bool all);
@@ -81,8 +87,8 @@ private:
 
     MessageListModel *model;
     QString typed;
-    QStringList words;        ///< search keys of the words typed: longest first, none within another
-    QStringList shownWords;   ///< those the rows shown answer
+    FilterWords words;        ///< the words typed
+    FilterWords shownWords;   ///< those the rows shown answer
     bool filtering = false;   ///< `rows` holds the rows shown; otherwise every row is
     std::vector<int> rows;    ///< rows of the list model shown, ascending
     bool pending = false;     ///< keys are being made before the latest words apply
