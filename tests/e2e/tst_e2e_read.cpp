@@ -271,6 +271,9 @@ private slots:
         QFETCH(QStringList, attachments);
         E2eWindow &w = *m_window;
         QVERIFY(!w.session().isBusy());
+        // A message read before would only have its open reader raised: it is read anew.
+        for (ReaderWindow *open : w.readers())
+            open->close();
         w.clickRow(number - 1);
         w.click("readButton");
         QTRY_COMPARE_WITH_TIMEOUT(w.status(), QStringLiteral("Done"), kServerWaitMs);

@@ -1,6 +1,7 @@
 #include "ui/main/KeyRouter.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShortcutEvent>
 
@@ -18,6 +19,11 @@ void KeyRouter::routeDeleteKey(QWidget *from, QPushButton *button)
 {
     deleteFrom = from;
     deleteButton = button;
+}
+
+void KeyRouter::clearOnEscape(QLineEdit *field)
+{
+    clearedByEscape = field;
 }
 
 bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
@@ -49,6 +55,10 @@ bool KeyRouter::eventFilter(QObject *watched, QEvent *event)
     if ((!enter && !escape) || watched == log)
         return false;
     if (escape) {
+        if (watched == clearedByEscape && !clearedByEscape->text().isEmpty()) {
+            clearedByEscape->clear();
+            return true;
+        }
         if (connectButton->isEnabled())
             connectButton->click();
         return true;

@@ -3,11 +3,12 @@
 // clicks it; Esc clicks it whenever it is enabled; Enter on a focused button clicks that
 // button; Enter and Esc in the log stay in the log; Alt and a button's underlined letter
 // clicks the button as the key goes down; Delete in the list clicks the Delete button when it
-// is enabled.
+// is enabled; Esc in the filter field clears it while it holds text.
 #pragma once
 
 #include <QObject>
 
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -21,6 +22,9 @@ public:
     void watch(QWidget *widget);
     // The Delete key in this watched control clicks the button while it is enabled.
     void routeDeleteKey(QWidget *from, QPushButton *button);
+    // Esc in this watched field clears it while it holds text; the Esc rule above applies once
+    // it is empty.
+    void clearOnEscape(QLineEdit *field);
 
 signals:
     // Enter in a watched control that no button took.
@@ -34,4 +38,5 @@ private:
     QWidget *log;
     QWidget *deleteFrom = nullptr;
     QPushButton *deleteButton = nullptr;
+    QLineEdit *clearedByEscape = nullptr;
 };

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kSubject = MessageListModel::SubjectColumn;
+constexpr int kFrom = MessageListModel::FromColumn;
 constexpr int kSize = MessageListModel::SizeColumn;
 constexpr int kColumns = MessageListModel::ColumnCount;
 static_assert(std::size(ListColumns::kReferenceWidths) == kColumns, "one starting width per column");
@@ -39,12 +40,28 @@ ListColumns::ListColumns(QTreeView *listView)
 void ListColumns::startWidths()
 {
     charWidth = std::max(1, view->fontMetrics().averageCharWidth());
-    const double scale = double(charWidth) / kReferenceCharWidth;
     for (int column = 0; column < kColumns; ++column) {
         if (column != kSubject)
-            setWidth(column, int(std::lround(kReferenceWidths[column] * scale)));
+            setWidth(column, startWidth(column));
     }
     fill();
+}
+
+int ListColumns::startWidth(int column) const
+{
+    const double scale = double(charWidth) / kReferenceCharWidth;
+    return std::max(int(std::lround(kReferenceWidths[column] * scale)), minimumWidth(column));
+}
+
+int ListColumns::sharedFromWidth() const
+{
+    // The list's width without a vertical scroll bar: "From" stays put when one comes or goes.
+    int spare = view->maximumViewportSize().width();
+    for (int column = 0; column < kColumns; ++column) {
+        if (!header->isSectionHidden(column))
+            spare -= startWidth(column);
+    }
+    return startWidth(kFrom) + std::max(0, spare) / 3;
 }
 
 int ListColumns::minimumSizeWidth() const
@@ -88,12 +105,17 @@ void ListColumns::restoreWidths(const std::vector<int> &restored)
         if (column != kSubject)
             setWidth(column, restored[std::size_t(column)]);
     }
+    fromRestored = true;
     waitingSubject = restored[std::size_t(kSubject)];
     fill();
 }
 
 void ListColumns::settle()
 {
+    if (fromRestored) {
+        fromRestored = false;
+        fromShared = header->sectionSize(kFrom) == sharedFromWidth();
+    }
     if (waitingSubject >= 0) {
         subjectExtra = waitingSubject - fillingWidth();
         waitingSubject = -1;
@@ -113,6 +135,8 @@ int ListColumns::fillingWidth() const
 
 void ListColumns::fill()
 {
+    if (fromShared && !fromRestored)
+        setWidth(kFrom, sharedFromWidth());
     setWidth(kSubject, std::max(minimumSubjectWidth(), fillingWidth() + subjectExtra));
 }
 
@@ -122,22 +146,28 @@ void ListColumns::sectionResized(int column, int, int newWidth)
         return;
     // The user's width of "Subject" is kept as its distance from the filling width; a user's
     // width of any other column stays as it is, and "Subject" takes up the difference.
-    if (column == kSubject)
+    if (column == kSubject) {
         subjectExtra = std::max(newWidth, minimumSubjectWidth()) - fillingWidth();
-    else
-        fill();
+        return;
+    }
+    if (column == kFrom) {
+        fromShared = false;
+        fromRestored = false;
+    }
+    fill();
 }
 
 void ListColumns::fontChanged()
 {
-    // The widths follow the font in proportion; "Size" still holds ten digits.
+    // The widths follow the font in proportion; "Size" still holds ten digits; a shared
+    // "From" shares anew.
     const int now = std::max(1, view->fontMetrics().averageCharWidth());
     if (now == charWidth)
         return;
     const double scale = double(now) / charWidth;
     charWidth = now;
     for (int column = 0; column < kColumns; ++column) {
-        if (column != kSubject)
+        if (column != kSubject && (column != kFrom || !fromShared || fromRestored))
             setWidth(column, int(std::lround(header->sectionSize(column) * scale)));
     }
     subjectExtra = int(std::lround(subjectExtra * scale));

@@ -2,10 +2,14 @@
 // average character is 6 pixels wide (MS Sans Serif 8 at 96 dpi, the font the layout was drawn
 // for), scaled by the ratio of the list font's average character width to that; never narrower
 // than a header caption with room for the sort indicator, and "Size" never narrower than ten
-// digits. "Subject" takes the width the other columns leave in the list, so it grows and
-// shrinks with the window (down to a minimum). Every column stays resizable by the user: a
-// column the user resized keeps its width, and a width the user gave "Subject" is kept as an
-// amount above or below the width that fills the list.
+// digits. What the list holds beyond the starting widths is shared between the two columns of
+// text: "From" takes a third of it (its width follows the list's width, scroll bar or not),
+// and "Subject" takes the width the other columns leave in the list, so both grow and shrink
+// with the window (down to their starting width and minimum). Every column stays resizable by
+// the user: a column the user resized keeps its width ("From" then no longer shares), and a
+// width the user gave "Subject" is kept as an amount above or below the width that fills the
+// list. A "From" width restored from the settings file keeps sharing when it is the shared
+// width of the list as it shows; otherwise it is kept as the user's.
 #pragma once
 
 #include <QObject>
@@ -33,7 +37,7 @@ public:
     // Anything but one width per column is passed over.
     void restoreWidths(const std::vector<int> &widths);
     // Lays the columns out for the list's present width; a "Subject" width waiting from
-    // restoreWidths() is reached now.
+    // restoreWidths() is reached now, and a restored "From" width is found shared or kept.
     void settle();
 
     // The narrowest "Size" may be: ten digits in the list's font, with the cell's margins.
@@ -53,6 +57,10 @@ private:
     // The width that "Subject" fills the list with, before the user's amount.
     int fillingWidth() const;
     int minimumWidth(int column) const;
+    // A column's width at the start, in the present font.
+    int startWidth(int column) const;
+    // The width of "From" while it shares the list's width.
+    int sharedFromWidth() const;
     void setWidth(int column, int width);
 
     QTreeView *view;
@@ -61,5 +69,7 @@ private:
     int charWidth = kReferenceCharWidth; ///< of the font the widths were last made for
     int subjectExtra = 0;                ///< what the user added to (or took from) the filling width
     int waitingSubject = -1;             ///< a restored "Subject" width not reached yet
+    bool fromShared = true;              ///< "From" takes its share of the list's width
+    bool fromRestored = false;           ///< a restored "From" width waits for settle()
     bool arranging = false;              ///< our own resizes, which the user did not make
 };

@@ -9,8 +9,10 @@
 #include "ui/main/ConnectionFields.h"
 #include "ui/main/KeyRouter.h"
 #include "ui/main/ListControls.h"
+#include "ui/main/ListFilterBar.h"
 #include "ui/main/ListSorting.h"
 #include "ui/main/MailboxMenu.h"
+#include "ui/main/MessageFilterModel.h"
 #include "ui/main/MessageListModel.h"
 #include "ui/main/OAuthProviderLookup.h"
 #include "ui/main/ProviderFill.h"
@@ -62,7 +64,8 @@ MainWindow::MainWindow(vellmo::Transport *transport, std::string settingsFile, Q
     ui->setupUi(this);
     setWindowIcon(vellmoIcon());
     listModel = new MessageListModel(pop3.messageList(), this);
-    ui->messageList->setModel(listModel);
+    filterModel = new MessageFilterModel(listModel, this);
+    ui->messageList->setModel(filterModel);
     statusLine = new StatusLine(ui->statusLabel, ui->progressBar, ui->readLed, ui->writeLed, ui->timeoutLed, this);
     prompts = new SecurityPrompts(pop3, this, settingsPath);
     readers = new ReaderLauncher(this, pop3, ui->messageList);
@@ -84,6 +87,8 @@ MainWindow::~MainWindow()
     // the view lets go of the model first, so that nothing reads the messages once they are gone
     // (hiding the still-shown window lays the view out again).
     ui->messageList->setModel(nullptr);
+    delete filterModel;
+    filterModel = nullptr;
     delete listModel;
     listModel = nullptr;
     if (busyCursor)
@@ -154,6 +159,12 @@ void MainWindow::setUpLayout()
                                                             ui->logView})
         keys->watch(widget);
     keys->routeDeleteKey(ui->messageList, ui->deleteButton);
+    // Above the list, the filter that narrows it; in the tab order just before the list.
+    filterBar = new ListFilterBar(filterModel, ui->listPanel);
+    ui->listLayout->insertWidget(0, filterBar);
+    QWidget::setTabOrder(ui->deleteButton, filterBar->field());
+    keys->watch(filterBar->field());
+    keys->clearOnEscape(filterBar->field());
     connect(keys, &KeyRouter::enterPressed, this, &MainWindow::enterPressed);
 
     connect(ui->connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
@@ -275,7 +286,7 @@ std::vector<std::uint32_t> MainWindow::selectedNumbers() const
     std::vector<std::uint32_t> numbers;
     numbers.reserve(static_cast<std::size_t>(rows.size()));
     for (const QModelIndex &row : rows)
-        numbers.push_back(listModel->numberAt(row.row()));
+        numbers.push_back(filterModel->numberAt(row.row()));
     return numbers;
 }
 

@@ -18,6 +18,8 @@
 
 class ListControls;
 class MailboxMenu;
+class ListFilterBar;
+class MessageFilterModel;
 class MessageListModel;
 class ProviderFill;
 class PasswordKeeping;
@@ -99,6 +101,8 @@ private:
     vellmo::Pop3Session pop3;
     std::string settingsPath;
     MessageListModel *listModel = nullptr;
+    MessageFilterModel *filterModel = nullptr; ///< the rows the filter shows: the list's model
+    ListFilterBar *filterBar = nullptr;
     StatusLine *statusLine = nullptr;
     SecurityPrompts *prompts = nullptr;
     ListControls *listControls = nullptr;

@@ -1,11 +1,13 @@
 #include "ui/main/MessageListModel.h"
 
 #include "text/DisplayText.h"
+#include "text/SearchText.h"
 
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -29,11 +31,16 @@ QString textOf(const std::optional<std::string> &value)
 } // namespace
 
 MessageListModel::MessageListModel(const MessageList &messages, QObject *parent)
-    : QAbstractTableModel(parent), list(messages), rows(messages.mailbox().count())
+    : QAbstractTableModel(parent), list(messages), rows(messages.mailbox().count()),
+      keys(static_cast<std::size_t>(rows))
 {
-    connect(&list, &MessageList::aboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&list, &MessageList::aboutToBeReset, this, [this] {
+        beginResetModel();
+        keepKeys();
+    });
     connect(&list, &MessageList::reset, this, [this] {
         rows = list.mailbox().count();
+        takeKeptKeys();
         endResetModel();
     });
     connect(&list, &MessageList::appended, this, [this](int, int last) {
@@ -41,13 +48,17 @@ MessageListModel::MessageListModel(const MessageList &messages, QObject *parent)
             return;
         beginInsertRows({}, rows, last);
         rows = last + 1;
+        keys.resize(static_cast<std::size_t>(rows));
         endInsertRows();
     });
     connect(&list, &MessageList::changed, this, [this](int row) {
-        if (row < rows)
-            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        if (row >= rows)
+            return;
+        keys[static_cast<std::size_t>(row)] = QString();
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
     });
     connect(&list, &MessageList::allChanged, this, [this] {
+        std::fill(keys.begin(), keys.end(), QString());
         if (rows > 0)
             emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1));
     });
@@ -57,10 +68,13 @@ MessageListModel::MessageListModel(const MessageList &messages, QObject *parent)
     });
     connect(&list, &MessageList::aboutToBeRemoved, this, [this](int first, int last) {
         beginRemoveRows({}, first, last);
+        removingFirst = first;
         removing = last - first + 1;
     });
     connect(&list, &MessageList::removed, this, [this] {
         rows -= removing;
+        const auto first = keys.begin() + removingFirst;
+        keys.erase(first, first + removing);
         removing = 0;
         endRemoveRows();
     });
@@ -82,7 +96,68 @@ void MessageListModel::reordered(const std::vector<int> &oldIndexOfNew)
         to.append(row < newIndexOfOld.size() ? index(newIndexOfOld[row], old.column()) : QModelIndex());
     }
     changePersistentIndexList(from, to);
+    if (oldIndexOfNew.size() == keys.size()) {
+        std::vector<QString> moved(keys.size());
+        for (std::size_t i = 0; i < oldIndexOfNew.size(); ++i)
+            moved[i] = std::move(keys[static_cast<std::size_t>(oldIndexOfNew[i])]);
+        keys = std::move(moved);
+    } else {
+        keys.assign(keys.size(), QString());
+    }
+    emit rowsReordered(oldIndexOfNew);
     emit layoutChanged();
+}
+
+void MessageListModel::keepKeys()
+{
+    // A reset that removes messages (many scattered deletions) leaves the others as they were:
+    // their header values are the same objects, so a key is found again by them. A message
+    // without headers has a key that costs nothing to make.
+    keptKeys.clear();
+    for (std::size_t row = 0; row < keys.size(); ++row) {
+        const HeaderValues *headers = list.mailbox().at(static_cast<int>(row)).headers.get();
+        if (headers && !keys[row].isNull())
+            keptKeys.emplace_back(headers, std::move(keys[row]));
+    }
+    std::sort(keptKeys.begin(), keptKeys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    keys.clear();
+}
+
+void MessageListModel::takeKeptKeys()
+{
+    keys.assign(static_cast<std::size_t>(rows), QString());
+    if (!keptKeys.empty()) {
+        for (int row = 0; row < rows; ++row) {
+            const HeaderValues *headers = list.mailbox().at(row).headers.get();
+            const auto kept = std::lower_bound(keptKeys.begin(), keptKeys.end(), headers,
+                                               [](const auto &entry, const HeaderValues *h) { return entry.first < h; });
+            if (headers && kept != keptKeys.end() && kept->first == headers)
+                keys[static_cast<std::size_t>(row)] = std::move(kept->second);
+        }
+    }
+    keptKeys.clear();
+    keptKeys.shrink_to_fit();
+}
+
+const QString &MessageListModel::searchKeyAt(int row) const
+{
+    static const QString none;
+    if (row < 0 || static_cast<std::size_t>(row) >= keys.size() || row >= list.mailbox().count())
+        return none;
+    QString &key = keys[static_cast<std::size_t>(row)];
+    if (key.isNull()) {
+        const HeaderValues *headers = list.mailbox().at(row).headers.get();
+        // As the cells show them; of a field of megabytes, as much as a view lays out.
+        key = vellmo::searchKey(shortenedText(headers ? textOf(headers->from) : kUnknown, kMaxFieldChars));
+        key += QLatin1Char('\n');
+        key += vellmo::searchKey(shortenedText(headers ? textOf(headers->subject) : kUnknown, kMaxFieldChars));
+    }
+    return key;
+}
+
+bool MessageListModel::hasSearchKey(int row) const
+{
+    return row >= 0 && static_cast<std::size_t>(row) < keys.size() && !keys[static_cast<std::size_t>(row)].isNull();
 }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const

@@ -1,6 +1,6 @@
 // The message list's table: one row per listed message, the columns "#", "Size", "From",
 // "Subject" and "Date". It shows the session's MessageList and follows its notifications;
-// it holds no data of its own.
+// it holds no data of its own but the search keys the filter compares, made once per message.
 #pragma once
 
 #include "mailbox/MessageList.h"
@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <vector>
 
 class MessageListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -31,10 +32,28 @@ public:
     // The message number shown in a row.
     std::uint32_t numberAt(int row) const;
 
+    // The row's sender and subject as the list shows them, as search keys (vellmo::searchKey)
+    // joined by a line feed, which no word typed holds. Made at the first call and kept until
+    // the message changes; a row out of range has an empty key.
+    const QString &searchKeyAt(int row) const;
+    // Whether the row's search key is made already.
+    bool hasSearchKey(int row) const;
+
+signals:
+    // The rows were put in a new order: for each new row, its old row. Sent once the
+    // persistent indexes follow the new order, before layoutChanged().
+    void rowsReordered(const std::vector<int> &oldIndexOfNew);
+
 private:
     void reordered(const std::vector<int> &oldIndexOfNew);
+    // Before and after a reset: the keys of messages that stay are found again by their headers.
+    void keepKeys();
+    void takeKeptKeys();
 
     const vellmo::MessageList &list;
-    int rows = 0;     ///< rows the views know of
-    int removing = 0; ///< rows of the removal under way
+    int rows = 0;          ///< rows the views know of
+    int removing = 0;      ///< rows of the removal under way
+    int removingFirst = 0; ///< its first row
+    mutable std::vector<QString> keys; ///< per row: its search key, null until made
+    std::vector<std::pair<const vellmo::HeaderValues *, QString>> keptKeys; ///< over a reset
 };

@@ -82,16 +82,18 @@ void TestMainWindowControlsLayout::tabOrder_data()
         << true << false
         << QStringList{"userEdit",     "passwordEdit", "serverEdit", "securityBox", "signInBox", "logView",
                        "saveUserBox",  "savePasswordBox", "saveServerBox", "connectButton", "applyButton",
-                       "headersBox",   "readButton",   "deleteButton", "messageList", "userEdit"};
+                       "headersBox",   "readButton",   "deleteButton", "filterEdit", "messageList", "userEdit"};
     QTest::newRow("disabled-buttons-left-out")
         << false << false
         << QStringList{"userEdit",      "passwordEdit", "serverEdit", "securityBox", "signInBox", "logView",
-                       "saveUserBox", "savePasswordBox", "saveServerBox", "headersBox", "messageList", "userEdit"};
+                       "saveUserBox", "savePasswordBox", "saveServerBox", "headersBox", "filterEdit", "messageList",
+                       "userEdit"};
     // Signing in with the provider: the password box has nothing to say, "Sign in..." is there.
     QTest::newRow("oauth2")
         << false << true
         << QStringList{"userEdit",      "serverEdit", "securityBox", "signInBox", "signInButton", "logView",
-                       "saveUserBox", "savePasswordBox", "saveServerBox", "headersBox", "messageList", "userEdit"};
+                       "saveUserBox", "savePasswordBox", "saveServerBox", "headersBox", "filterEdit", "messageList",
+                       "userEdit"};
 }
 
 void TestMainWindowControlsLayout::tabOrder()
@@ -131,7 +133,7 @@ void TestMainWindowControlsLayout::accessibleNames_data()
         {"saveServerBox", "Server"},    {"headersBox", "Get Headers"},       {"connectButton", "Connect"},
         {"applyButton", "Apply"},       {"readButton", "Read"},              {"deleteButton", "Delete"},
         {"lockLabel", "Encrypted connection"}, {"signInButton", "Sign in..."},
-        {"providerNote", "Provider note"},
+        {"providerNote", "Provider note"}, {"filterEdit", "Filter"},       {"shownLabel", "Shown"},
     };
     for (const auto &pair : pairs)
         QTest::newRow(pair[0]) << QString::fromLatin1(pair[0]) << QString::fromLatin1(pair[1]);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr int kSubject = MessageListModel::SubjectColumn;
 constexpr int kSize = MessageListModel::SizeColumn;
+constexpr int kFrom = MessageListModel::FromColumn;
 
 int sumOfWidths(QHeaderView *header)
 {
@@ -44,6 +46,25 @@ void resizeTo(QWidget *window, int width, int height)
     QCoreApplication::processEvents();
 }
 
+// The width a column starts with in the list's font.
+int startingWidthOf(QTreeView *list, int column)
+{
+    const double scale = list->fontMetrics().averageCharWidth() / double(ListColumns::kReferenceCharWidth);
+    const int minimum = column == kSize ? list->window()->findChild<ListColumns *>()->minimumSizeWidth() : 0;
+    return std::max({qRound(ListColumns::kReferenceWidths[column] * scale), list->header()->sectionSizeHint(column),
+                     minimum});
+}
+
+// The width of "From" while it shares the list's width: its starting width and a third of
+// what the list holds beyond the starting widths of all columns.
+int sharedFromWidthOf(QTreeView *list)
+{
+    int spare = list->maximumViewportSize().width();
+    for (int column = 0; column < MessageListModel::ColumnCount; ++column)
+        spare -= startingWidthOf(list, column);
+    return startingWidthOf(list, kFrom) + std::max(0, spare) / 3;
+}
+
 } // namespace
 
 class TestMainWindowLayout : public QObject {
@@ -57,6 +78,9 @@ private slots:
     void columnsFillTheList();
     void userWidthsAreKept_data();
     void userWidthsAreKept();
+    void spareWidthIsShared();
+    void restoredFromWidth_data();
+    void restoredFromWidth();
     void firstStart();
     void fieldsGrowWithTheWindow();
     void rememberedLayout_data();
@@ -100,14 +124,17 @@ void TestMainWindowLayout::columnsFillTheList()
     QTreeView *list = w.list();
     QHeaderView *header = list->header();
 
-    // The starting widths, scaled by the font's average character against 6 pixels.
+    // The starting widths, scaled by the font's average character against 6 pixels; "From"
+    // has its share of the room beyond them.
     const double scale = list->fontMetrics().averageCharWidth() / double(ListColumns::kReferenceCharWidth);
-    for (const int column : {0, 2, 4}) {
+    for (const int column : {0, 4}) {
         const int scaled = qRound(ListColumns::kReferenceWidths[column] * scale);
         QCOMPARE(header->sectionSize(column), std::max(scaled, header->sectionSizeHint(column)));
     }
+    QCOMPARE(header->sectionSize(kFrom), sharedFromWidthOf(list));
 
     resizeTo(w.form.get(), width, w.form->height());
+    QCOMPARE(header->sectionSize(kFrom), sharedFromWidthOf(list));
     for (int column = 0; column < header->count(); ++column)
         QCOMPARE(header->sectionResizeMode(column), QHeaderView::Interactive);
     QVERIFY(!header->stretchLastSection());
@@ -154,20 +181,94 @@ void TestMainWindowLayout::userWidthsAreKept()
     if (column != kSubject)
         QCOMPARE(sumOfWidths(header), viewport);
 
-    // The window grows and shrinks: the user's width stays, "Subject" takes the difference.
+    // The window grows and shrinks: the user's width stays, "Subject" takes the difference
+    // ("From", unless it is the column resized, takes its share).
     for (const int width : {1300, 900}) {
         const int subjectBefore = header->sectionSize(kSubject);
+        const int fromBefore = header->sectionSize(kFrom);
         const int viewportBefore = w.list()->viewport()->width();
         resizeTo(w.form.get(), width, w.form->height());
         const int grown = w.list()->viewport()->width() - viewportBefore;
+        if (column == kFrom)
+            QCOMPARE(header->sectionSize(kFrom), fromBefore);
+        else
+            QCOMPARE(header->sectionSize(kFrom), sharedFromWidthOf(w.list()));
         if (column != kSubject) {
             QCOMPARE(header->sectionSize(column), before + change);
             QCOMPARE(sumOfWidths(header), w.list()->viewport()->width());
         } else {
-            QCOMPARE(header->sectionSize(kSubject), subjectBefore + grown);
+            QCOMPARE(header->sectionSize(kSubject), subjectBefore + grown - (header->sectionSize(kFrom) - fromBefore));
             QCOMPARE(sumOfWidths(header), w.list()->viewport()->width() + change);
         }
     }
+}
+
+void TestMainWindowLayout::spareWidthIsShared()
+{
+    FakeServerWindow w;
+    QTreeView *list = w.list();
+    QHeaderView *header = list->header();
+    const int startFrom = startingWidthOf(list, kFrom);
+    // Maximised on a wide screen: "From" is no longer cut at its starting width, and
+    // "Subject", twice as wide a share, still fills the rest of the list.
+    resizeTo(w.form.get(), 1600, w.form->height());
+    const int wide = header->sectionSize(kFrom);
+    QCOMPARE(wide, sharedFromWidthOf(list));
+    QVERIFY2(wide >= startFrom + 200, qPrintable(QStringLiteral("%1 from %2").arg(wide).arg(startFrom)));
+    QVERIFY(header->sectionSize(kSubject) > wide);
+    QCOMPARE(sumOfWidths(header), list->viewport()->width());
+
+    // Rows enough for a scroll bar: "From" stays, "Subject" gives up the scroll bar's width.
+    QByteArrayList lines;
+    for (int n = 1; n <= 200; ++n)
+        lines << QByteArray::number(n) + " 100";
+    w.list(lines);
+    QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+    QCOMPARE(header->sectionSize(kFrom), wide);
+    QCOMPARE(sumOfWidths(header), list->viewport()->width());
+
+    // Narrow again: back to the starting width.
+    resizeTo(w.form.get(), 500, w.form->height());
+    QCOMPARE(header->sectionSize(kFrom), std::max(startFrom, sharedFromWidthOf(list)));
+
+    // A width the user gives "From" is kept at any window width.
+    header->resizeSection(kFrom, startFrom + 40);
+    for (const int width : {1600, 900}) {
+        resizeTo(w.form.get(), width, w.form->height());
+        QCOMPARE(header->sectionSize(kFrom), startFrom + 40);
+        QCOMPARE(sumOfWidths(header), list->viewport()->width());
+    }
+}
+
+void TestMainWindowLayout::restoredFromWidth_data()
+{
+    QTest::addColumn<bool>("dragged"); // the user dragged "From" in the first run
+    QTest::newRow("shared-width-shares-on") << false;
+    QTest::newRow("dragged-width-is-kept") << true;
+}
+
+void TestMainWindowLayout::restoredFromWidth()
+{
+    QFETCH(bool, dragged);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vellmo.ini"));
+    int saved = 0;
+    {
+        FakeServerWindow w({}, path);
+        resizeTo(w.form.get(), 1200, 600);
+        if (dragged)
+            w.list()->header()->resizeSection(kFrom, 180);
+        saved = w.list()->header()->sectionSize(kFrom);
+        QVERIFY(w.form->close());
+    }
+    FakeServerWindow again({}, path);
+    QHeaderView *header = again.list()->header();
+    QCOMPARE(header->sectionSize(kFrom), saved);
+    resizeTo(again.form.get(), 1600, 600);
+    if (dragged)
+        QCOMPARE(header->sectionSize(kFrom), saved);
+    else
+        QVERIFY(header->sectionSize(kFrom) > saved);
 }
 
 void TestMainWindowLayout::firstStart()

@@ -1,19 +1,40 @@
 // The main window's message list: logging in and listing through the window, what the
-// columns show, grid lines and the list's font.
+// columns show, the tooltips of cells cut short, grid lines and the list's font.
 #include "FakeServerWindow.h"
 #include "TestClasses.h"
 #include "ui/main/GridDelegate.h"
+#include "ui/main/MessageListModel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QHostAddress>
 #include <QImage>
 #include <QMenu>
 #include <QProgressBar>
+#include <QStandardItemModel>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 using namespace vellmo::test;
+
+namespace {
+
+// Asks the view for the tooltip of a cell, as resting the mouse on it does; `shown` tells
+// whether one is shown, and the text is the tooltip's then.
+QString cellToolTip(QTreeView *view, const QModelIndex &index, bool &shown)
+{
+    const QPoint pos = view->visualRect(index).center();
+    QHelpEvent event(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+    shown = event.isAccepted();
+    return shown ? QToolTip::text() : QString();
+}
+
+} // namespace
 
 class TestMainWindowListRows : public QObject {
     Q_OBJECT
@@ -21,6 +42,8 @@ class TestMainWindowListRows : public QObject {
 private slots:
     void initTestCase();
     void loginAndListing();
+    void cutShortCellsHaveTooltips();
+    void cutShortTooltipKeepsTheModels();
     void gridLines();
     void listFont_data();
     void listFont();
@@ -80,6 +103,67 @@ void TestMainWindowListRows::loginAndListing()
     QVERIFY(w.button("readButton")->isEnabled());
     QVERIFY(!w.progress()->isVisible());
     QVERIFY(!busyCursor());
+}
+
+void TestMainWindowListRows::cutShortCellsHaveTooltips()
+{
+    FakeServerWindow w;
+    w.box("headersBox")->setChecked(true);
+    w.list({"1 100"});
+    w.server("+OK");
+    w.server("From: <b>Not bold</b>, a sender whose name is far too long for the column <long@example.org>");
+    w.server("Subject: Short");
+    w.server(".");
+    QTreeView *list = w.list();
+    list->header()->resizeSection(MessageListModel::FromColumn, 80);
+    QCoreApplication::processEvents();
+    const QAbstractItemModel *rows = list->model();
+
+    // Cut short: the whole text, never read as markup.
+    bool shown = false;
+    const QString from = cellToolTip(list, rows->index(0, MessageListModel::FromColumn), shown);
+    QVERIFY(shown);
+    QCOMPARE(from, Qt::convertFromPlainText(rows->index(0, MessageListModel::FromColumn).data().toString(),
+                                            Qt::WhiteSpaceNormal));
+    QVERIFY(from.contains(QStringLiteral("&lt;b&gt;Not bold&lt;/b&gt;")));
+    QVERIFY(from.contains(QStringLiteral("&lt;long@example.org&gt;")));
+    // Cells that fit have none...
+    cellToolTip(list, rows->index(0, MessageListModel::SubjectColumn), shown);
+    QVERIFY(!shown);
+    cellToolTip(list, rows->index(0, MessageListModel::NumberColumn), shown);
+    QVERIFY(!shown);
+    // ...but the model's own, as always.
+    QCOMPARE(cellToolTip(list, rows->index(0, MessageListModel::SizeColumn), shown), QStringLiteral("100 bytes"));
+    QVERIFY(shown);
+    // Wide enough, the sender has none either.
+    list->header()->resizeSection(MessageListModel::FromColumn,
+                                 static_cast<QAbstractItemView *>(list)->sizeHintForColumn(MessageListModel::FromColumn) + 20);
+    cellToolTip(list, rows->index(0, MessageListModel::FromColumn), shown);
+    QVERIFY(!shown);
+    QToolTip::hideText();
+}
+
+void TestMainWindowListRows::cutShortTooltipKeepsTheModels()
+{
+    // A cell cut short whose model has a tooltip for it: the whole text, then that tooltip on
+    // a line of its own.
+    QStandardItemModel model(1, 1);
+    auto *item = new QStandardItem(QStringLiteral("A text much too long for the narrow column it is in"));
+    item->setToolTip(QStringLiteral("Picked by a rule"));
+    model.setItem(0, 0, item);
+    QTreeView view;
+    view.setItemDelegate(new GridDelegate(&view));
+    view.setModel(&model);
+    view.header()->setStretchLastSection(false);
+    view.header()->resizeSection(0, 60);
+    view.resize(300, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    bool shown = false;
+    QCOMPARE(cellToolTip(&view, model.index(0, 0), shown),
+             Qt::convertFromPlainText(item->text() + QStringLiteral("\nPicked by a rule"), Qt::WhiteSpaceNormal));
+    QVERIFY(shown);
+    QToolTip::hideText();
 }
 
 void TestMainWindowListRows::gridLines()
