@@ -69,18 +69,69 @@ bool decodeBytes(const QString &text, std::string &bytes)
     return !bytes.empty();
 }
 
-template <typename Map>
-std::vector<const typename Map::value_type *> sortedEntries(const Map &map)
+} // namespace
+
+FirstSeen::Record::Record(const Record &other) : list(other.list)
 {
-    std::vector<const typename Map::value_type *> entries;
-    entries.reserve(map.size());
-    for (const auto &entry : map)
-        entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
-    return entries;
+    reindex();
 }
 
-} // namespace
+FirstSeen::Record &FirstSeen::Record::operator=(const Record &other)
+{
+    if (this != &other) {
+        list = other.list;
+        reindex();
+    }
+    return *this;
+}
+
+void FirstSeen::Record::reindex()
+{
+    // The index views the ids where they lie in `list`: made anew whenever they move.
+    index.clear();
+    index.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        index.emplace(list[i].first, i);
+}
+
+void FirstSeen::Record::add(std::string uniqueId, qint64 day)
+{
+    if (index.count(uniqueId) != 0)
+        return;
+    if (list.size() == list.capacity()) {
+        list.reserve(std::max<std::size_t>(16, list.size() * 2));
+        reindex();
+    }
+    list.emplace_back(std::move(uniqueId), day);
+    index.emplace(list.back().first, list.size() - 1);
+}
+
+std::optional<qint64> FirstSeen::Record::firstDay(const std::string &uniqueId) const
+{
+    const auto found = index.find(uniqueId);
+    if (found == index.end())
+        return std::nullopt;
+    return list[found->second].second;
+}
+
+std::optional<qint64> FirstSeen::Record::firstDay(const std::string &uniqueId, std::size_t &cursor) const
+{
+    if (cursor < list.size() && list[cursor].first == uniqueId)
+        return list[cursor++].second;
+    const auto found = index.find(uniqueId);
+    if (found == index.end())
+        return std::nullopt;
+    cursor = found->second + 1;
+    return list[found->second].second;
+}
+
+bool FirstSeen::Record::operator==(const Record &other) const
+{
+    if (index.size() != other.index.size())
+        return false;
+    return std::all_of(list.begin(), list.end(),
+                       [&](const Entry &entry) { return other.firstDay(entry.first) == entry.second; });
+}
 
 void FirstSeen::note(const std::string &account, const std::vector<std::string> &uniqueIds, QDate today)
 {
@@ -90,20 +141,21 @@ void FirstSeen::note(const std::string &account, const std::vector<std::string> 
     if (!anyId && !uniqueIds.empty())
         return;
     const auto found = accounts.find(account);
-    Days fresh;
-    fresh.reserve(uniqueIds.size());
+    const Record *old = found == accounts.end() ? nullptr : &found->second;
+    Record fresh;
+    fresh.list.reserve(uniqueIds.size());
+    fresh.index.reserve(uniqueIds.size());
     const qint64 day = today.toJulianDay();
+    std::size_t cursor = 0;
     for (const std::string &id : uniqueIds) {
         if (id.empty())
             continue;
-        qint64 first = day;
-        if (found != accounts.end()) {
-            if (const auto old = found->second.find(id); old != found->second.end())
-                first = old->second;
-        }
-        fresh.emplace(id, first);
+        std::optional<qint64> first;
+        if (old != nullptr)
+            first = old->firstDay(id, cursor);
+        fresh.add(id, first.value_or(day));
     }
-    if (fresh.empty()) {
+    if (fresh.isEmpty()) {
         if (found != accounts.end())
             accounts.erase(found);
         return;
@@ -117,16 +169,16 @@ void FirstSeen::note(const std::string &account, const std::vector<std::string> 
 std::optional<qint64> FirstSeen::daysSince(const std::string &account, const std::string &uniqueId,
                                            QDate today) const
 {
-    const Days *days = daysOf(account);
-    if (days == nullptr || uniqueId.empty())
+    const Record *record = recordOf(account);
+    if (record == nullptr || uniqueId.empty())
         return std::nullopt;
-    const auto found = days->find(uniqueId);
-    if (found == days->end())
+    const std::optional<qint64> first = record->firstDay(uniqueId);
+    if (!first)
         return std::nullopt;
-    return std::max<qint64>(0, today.toJulianDay() - found->second);
+    return std::max<qint64>(0, today.toJulianDay() - *first);
 }
 
-const FirstSeen::Days *FirstSeen::daysOf(const std::string &account) const
+const FirstSeen::Record *FirstSeen::recordOf(const std::string &account) const
 {
     const auto found = accounts.find(account);
     return found == accounts.end() ? nullptr : &found->second;
@@ -162,18 +214,19 @@ QString FirstSeen::load(const std::string &path)
             continue;
         }
         const QJsonObject ids = a.value().toObject();
-        Days days;
-        days.reserve(static_cast<std::size_t>(ids.size()));
+        Record record;
+        record.list.reserve(static_cast<std::size_t>(ids.size()));
+        record.index.reserve(static_cast<std::size_t>(ids.size()));
         for (auto i = ids.begin(); i != ids.end(); ++i) {
             const QDate date = QDate::fromString(i.value().toString(), Qt::ISODate);
             if (!decodeBytes(i.key(), id) || !date.isValid()) {
                 ++damaged;
                 continue;
             }
-            days.emplace(id, date.toJulianDay());
+            record.add(id, date.toJulianDay());
         }
-        if (!days.empty())
-            accounts.emplace(account, std::move(days));
+        if (!record.isEmpty())
+            accounts.emplace(account, std::move(record));
     }
     if (damaged == 0)
         return {};
@@ -189,13 +242,22 @@ void FirstSeen::save(const std::string &path) const
     // at a time would take long.
     QByteArray out = "{\n  \"accounts\": {";
     bool firstAccount = true;
-    for (const auto *account : sortedEntries(accounts)) {
+    std::vector<const std::pair<const std::string, Record> *> byName;
+    for (const auto &account : accounts)
+        byName.push_back(&account);
+    std::sort(byName.begin(), byName.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+    for (const auto *account : byName) {
         out += firstAccount ? "\n    \"" : ",\n    \"";
         firstAccount = false;
         appendEncodedBytes(out, account->first);
         out += "\": {";
         bool firstId = true;
-        for (const auto *entry : sortedEntries(account->second)) {
+        std::vector<const Record::Entry *> byId;
+        byId.reserve(account->second.list.size());
+        for (const Record::Entry &entry : account->second.list)
+            byId.push_back(&entry);
+        std::sort(byId.begin(), byId.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+        for (const auto *entry : byId) {
             out += firstId ? "\n      \"" : ",\n      \"";
             firstId = false;
             appendEncodedBytes(out, entry->first);

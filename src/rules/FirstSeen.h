@@ -13,16 +13,51 @@
 #include <QString>
 
 #include <optional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vellmo {
 
 class FirstSeen {
 public:
-    // Unique id to the day (Julian day number) it was first listed.
-    using Days = std::unordered_map<std::string, qint64>;
+    // One account's record: the ids of its last listing in the order listed, each with the
+    // day (Julian day number) it was first listed.
+    class Record {
+    public:
+        Record() = default;
+        Record(const Record &other);
+        Record &operator=(const Record &other);
+        Record(Record &&other) noexcept = default;
+        Record &operator=(Record &&other) noexcept = default;
+        ~Record() = default;
+
+        using Entry = std::pair<std::string, qint64>;
+        const std::vector<Entry> &entries() const { return list; }
+        bool isEmpty() const { return list.empty(); }
+
+        // The day the id was first listed; none when it is not recorded.
+        std::optional<qint64> firstDay(const std::string &uniqueId) const;
+        // The same for ids asked for in about the order they were listed in: `cursor` (0 for
+        // the first) is where the id is looked for first, and is moved past it. A mailbox in
+        // its listed order is so read in one pass instead of a look-up for each message.
+        std::optional<qint64> firstDay(const std::string &uniqueId, std::size_t &cursor) const;
+
+        // The same ids with the same days, whatever their order.
+        bool operator==(const Record &other) const;
+
+    private:
+        friend class FirstSeen;
+        // Adds the id unless it is there already.
+        void add(std::string uniqueId, qint64 day);
+        void reindex();
+
+        std::vector<Entry> list;
+        std::unordered_map<std::string_view, std::size_t> index; ///< into `list`
+    };
 
     // Records the account's listing of today: ids not recorded yet get today's date, recorded
     // ones keep theirs, and ids of the account that are no longer listed are forgotten.
@@ -35,7 +70,7 @@ public:
     std::optional<qint64> daysSince(const std::string &account, const std::string &uniqueId, QDate today) const;
 
     // The account's record; nullptr when it has none.
-    const Days *daysOf(const std::string &account) const;
+    const Record *recordOf(const std::string &account) const;
 
     bool isEmpty() const { return accounts.empty(); }
     bool operator==(const FirstSeen &other) const = default;
@@ -49,7 +84,7 @@ public:
     void save(const std::string &path) const;
 
 private:
-    std::unordered_map<std::string, Days> accounts;
+    std::unordered_map<std::string, Record> accounts;
 };
 
 // Where the record is kept: "Vellmo-seen.json" beside the settings file.

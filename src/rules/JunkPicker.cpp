@@ -2,94 +2,50 @@
 
 #include "mailbox/Mailbox.h"
 #include "rules/RulePattern.h"
-#include "text/DisplayText.h"
-#include "text/SearchText.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 namespace vellmo {
 
 namespace {
 
-// One field's values for the message at hand, each form made when a rule first needs it.
-struct FieldValues {
-    std::vector<const std::string *> raw;
-    std::vector<QString> texts;
-    std::vector<QString> keys;
-    bool rawReady = false;
-    bool textsReady = false;
-    bool keysReady = false;
-
-    void reset()
-    {
-        raw.clear();
-        texts.clear();
-        keys.clear();
-        rawReady = textsReady = keysReady = false;
-    }
-};
-
-// The first kMaxRuleFieldChars characters of the value as the program shows it. A value of
-// megabytes is cut (at a character's start) before it is decoded, so it costs no more than a
-// short one.
-QString ruleFieldText(const std::string &bytes)
+// The mailbox's indexes in the order of the message numbers. The messages' headers and ids
+// were made in that order as they were listed and read, and lie in memory so: read in that
+// order, a mailbox sorted otherwise is read almost as fast as one in its listed order (and the
+// record of first listings in one pass).
+std::vector<int> numberOrder(const Mailbox &mailbox)
 {
-    constexpr std::size_t maxBytes = static_cast<std::size_t>(kMaxRuleFieldChars) * 4;
-    QString text;
-    if (bytes.size() <= maxBytes) {
-        text = displayText(bytes);
-    } else {
-        std::size_t cut = maxBytes;
-        while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xc0) == 0x80)
-            --cut;
-        text = displayText(bytes.substr(0, cut));
-    }
-    if (text.size() > kMaxRuleFieldChars) {
-        qsizetype cut = kMaxRuleFieldChars;
-        if (text[cut - 1].isHighSurrogate())
-            --cut;
-        text.truncate(cut);
-    }
-    return text;
-}
-
-void gatherValues(FieldValues &values, const std::string &name, const HeaderValues &headers)
-{
-    values.rawReady = true;
-    if (name == "from") {
-        if (headers.from)
-            values.raw.push_back(&*headers.from);
-    } else if (name == "subject") {
-        if (headers.subject)
-            values.raw.push_back(&*headers.subject);
-    } else {
-        for (const auto &[field, value] : headers.fields) {
-            if (field == name)
-                values.raw.push_back(&value);
+    const int count = mailbox.count();
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(count));
+    std::uint32_t highest = 0;
+    for (int i = 0; i < count; ++i)
+        highest = std::max(highest, mailbox.at(i).number);
+    if (highest <= static_cast<std::uint32_t>(count) * 4u) {
+        std::vector<int> byNumber(static_cast<std::size_t>(highest) + 1, -1);
+        bool unique = true;
+        for (int i = 0; i < count && unique; ++i) {
+            int &slot = byNumber[mailbox.at(i).number];
+            unique = slot < 0;
+            slot = i;
         }
+        if (unique) {
+            for (const int i : byNumber) {
+                if (i >= 0)
+                    order.push_back(i);
+            }
+            return order;
+        }
+        order.clear();
     }
-}
-
-const std::vector<QString> &shownTexts(FieldValues &values)
-{
-    if (!values.textsReady) {
-        values.textsReady = true;
-        for (const std::string *raw : values.raw)
-            values.texts.push_back(ruleFieldText(*raw));
-    }
-    return values.texts;
-}
-
-const std::vector<QString> &searchKeys(FieldValues &values)
-{
-    if (!values.keysReady) {
-        values.keysReady = true;
-        for (const QString &text : shownTexts(values))
-            values.keys.push_back(searchKey(text));
-    }
-    return values.keys;
+    for (int i = 0; i < count; ++i)
+        order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return mailbox.at(a).number < mailbox.at(b).number; });
+    return order;
 }
 
 } // namespace
@@ -114,7 +70,7 @@ JunkPicker::JunkPicker(const JunkRules &rules) : allow(rules.allowed)
             if (rule.test == Rule::Test::Matches)
                 test.pattern = rulePattern(rule.value);
             else
-                test.needle = searchKey(rule.test == Rule::Test::Is ? rule.value.trimmed() : rule.value);
+                test.needle = searchNeedle(rule.test == Rule::Test::Is ? rule.value.trimmed() : rule.value);
             break;
         }
         case Rule::Kind::SizeOver:
@@ -128,46 +84,44 @@ JunkPicker::JunkPicker(const JunkRules &rules) : allow(rules.allowed)
     }
 }
 
-std::vector<JunkPick> JunkPicker::pick(const Mailbox &mailbox, const FirstSeen::Days *seen, QDate today) const
+std::vector<JunkPick> JunkPicker::pick(const Mailbox &mailbox, const FirstSeen::Record *seen, QDate today) const
 {
     std::vector<JunkPick> picks;
     if (tests.empty())
         return picks;
-    std::vector<FieldValues> values(fieldNames.size());
+    std::vector<FieldTexts> values(fieldNames.size());
     const qint64 day = today.toJulianDay();
+    std::size_t seenCursor = 0;
 
     const auto headerMatches = [&](const Test &test, const HeaderValues &headers) {
-        FieldValues &field = values[static_cast<std::size_t>(test.field)];
-        if (!field.rawReady)
-            gatherValues(field, fieldNames[static_cast<std::size_t>(test.field)], headers);
-        if (field.raw.empty())
-            return false;
-        switch (test.test) {
-        case Rule::Test::Contains: {
-            const std::vector<QString> &keys = searchKeys(field);
-            return std::any_of(keys.begin(), keys.end(),
-                               [&](const QString &key) { return searchKeyContains(key, test.needle); });
-        }
-        case Rule::Test::Is: {
-            const std::vector<QString> &keys = searchKeys(field);
-            return std::any_of(keys.begin(), keys.end(),
-                               [&](const QString &key) { return QStringView(key).trimmed() == test.needle; });
-        }
-        case Rule::Test::Matches: {
-            const std::vector<QString> &texts = shownTexts(field);
-            return std::any_of(texts.begin(), texts.end(),
-                               [&](const QString &text) { return test.pattern.match(QStringView(text)).hasMatch(); });
-        }
+        FieldTexts &field = values[static_cast<std::size_t>(test.field)];
+        if (!field.isGathered())
+            field.gather(fieldNames[static_cast<std::size_t>(test.field)], headers);
+        for (std::size_t v = 0; v < field.count(); ++v) {
+            switch (test.test) {
+            case Rule::Test::Contains:
+                if (field.contains(v, test.needle))
+                    return true;
+                break;
+            case Rule::Test::Is:
+                if (field.equals(v, test.needle))
+                    return true;
+                break;
+            case Rule::Test::Matches:
+                if (test.pattern.match(QStringView(field.text(v))).hasMatch())
+                    return true;
+                break;
+            }
         }
         return false;
     };
 
-    for (int i = 0; i < mailbox.count(); ++i) {
+    for (const int i : numberOrder(mailbox)) {
         const Message &message = mailbox.at(i);
         if (message.deletionSent || message.doubtful)
             continue;
         const HeaderValues *headers = message.headers.get();
-        for (FieldValues &field : values)
+        for (FieldTexts &field : values)
             field.reset();
         bool daysLooked = false;
         std::optional<qint64> days;
@@ -184,8 +138,8 @@ std::vector<JunkPick> JunkPicker::pick(const Mailbox &mailbox, const FirstSeen::
                 if (!daysLooked) {
                     daysLooked = true;
                     if (seen != nullptr && !message.uniqueId.empty()) {
-                        if (const auto found = seen->find(message.uniqueId); found != seen->end())
-                            days = std::max<qint64>(0, day - found->second);
+                        if (const std::optional<qint64> first = seen->firstDay(message.uniqueId, seenCursor))
+                            days = std::max<qint64>(0, day - *first);
                     }
                 }
                 matched = days && *days > test.limit;
@@ -200,13 +154,14 @@ std::vector<JunkPick> JunkPicker::pick(const Mailbox &mailbox, const FirstSeen::
             break;
         }
     }
+    std::sort(picks.begin(), picks.end(), [](const JunkPick &a, const JunkPick &b) { return a.index < b.index; });
     return picks;
 }
 
 std::vector<JunkPick> JunkPicker::pick(const Mailbox &mailbox, const FirstSeen &seen, const std::string &account,
                                        QDate today) const
 {
-    return pick(mailbox, seen.daysOf(account), today);
+    return pick(mailbox, seen.recordOf(account), today);
 }
 
 bool JunkPicker::needsHeaders() const

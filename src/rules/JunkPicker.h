@@ -17,6 +17,7 @@
 #pragma once
 
 #include "rules/AllowList.h"
+#include "rules/FieldTexts.h"
 #include "rules/FirstSeen.h"
 #include "rules/Rule.h"
 
@@ -30,9 +31,6 @@
 namespace vellmo {
 
 class Mailbox;
-
-// The characters of a field a header rule looks at: as many as a view shows.
-inline constexpr qsizetype kMaxRuleFieldChars = 1000;
 
 // A message a rule picked.
 struct JunkPick {
@@ -48,8 +46,8 @@ public:
     explicit JunkPicker(const JunkRules &rules);
 
     // The messages the rules pick, in the mailbox's order. `seen` is the account's record of
-    // first listings (FirstSeen::daysOf), nullptr when it has none; `today` counts the days.
-    std::vector<JunkPick> pick(const Mailbox &mailbox, const FirstSeen::Days *seen, QDate today) const;
+    // first listings (FirstSeen::recordOf), nullptr when it has none; `today` counts the days.
+    std::vector<JunkPick> pick(const Mailbox &mailbox, const FirstSeen::Record *seen, QDate today) const;
     std::vector<JunkPick> pick(const Mailbox &mailbox, const FirstSeen &seen, const std::string &account,
                                QDate today) const;
 
@@ -68,7 +66,7 @@ private:
         int rule = -1;            ///< index in JunkRules::rules
         int field = -1;           ///< a header rule: the index of its field in `fieldNames`
         Rule::Test test = Rule::Test::Contains;
-        QString needle;           ///< "contains" and "is": the value's search key
+        SearchNeedle needle;      ///< "contains" and "is": the value's search key
         QRegularExpression pattern;
         qint64 limit = 0;         ///< octets or days
     };

@@ -32,8 +32,8 @@ const std::string kBob = "bob@pop.example.org:995";
 QByteArrayList recordedIds(const FirstSeen &seen, const std::string &account)
 {
     QByteArrayList ids;
-    if (const FirstSeen::Days *days = seen.daysOf(account)) {
-        for (const auto &entry : *days)
+    if (const FirstSeen::Record *record = seen.recordOf(account)) {
+        for (const auto &entry : record->entries())
             ids << QByteArray::fromStdString(entry.first);
     }
     std::sort(ids.begin(), ids.end());
@@ -65,6 +65,8 @@ private slots:
     void emptyListingForgetsAll();
     void listingWithoutIdsChangesNothing();
     void daysSince();
+    void lookUpInAnyOrder();
+    void copyAnswersOnItsOwn();
     void pathBesideSettings();
     void roundTripKeepsEveryByte();
     void missingFileIsEmpty();
@@ -109,7 +111,7 @@ void TestFirstSeen::emptyListingForgetsAll()
     seen.note(kAnn, {"a"}, kFirstDay);
     seen.note(kBob, {"b"}, kFirstDay);
     seen.note(kAnn, {}, kFirstDay.addDays(1));
-    QVERIFY(seen.daysOf(kAnn) == nullptr);
+    QVERIFY(seen.recordOf(kAnn) == nullptr);
     QCOMPARE(recordedIds(seen, kBob), QByteArrayList{"b"});
 }
 
@@ -131,6 +133,45 @@ void TestFirstSeen::daysSince()
     QCOMPARE(seen.daysSince(kAnn, "a", kFirstDay.addDays(-3)), std::optional<qint64>(0));
     QCOMPARE(seen.daysSince(kAnn, "", kFirstDay), std::nullopt);
     QCOMPARE(seen.daysSince(kBob, "a", kFirstDay), std::nullopt);
+}
+
+void TestFirstSeen::lookUpInAnyOrder()
+{
+    // Short ids are kept inside their strings, long ones apart: both are found after the
+    // record's list has grown.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i)
+        ids.push_back((i % 2 ? "a-long-unique-id-of-more-than-fifteen-bytes-" : "s") + std::to_string(i));
+    FirstSeen seen;
+    seen.note(kAnn, {ids[0], ids[1]}, kFirstDay);
+    seen.note(kAnn, ids, kFirstDay.addDays(1));
+    const FirstSeen::Record *record = seen.recordOf(kAnn);
+    QVERIFY(record);
+
+    const auto dayOf = [](int i) { return kFirstDay.toJulianDay() + (i < 2 ? 0 : 1); };
+    std::size_t cursor = 0;
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(record->firstDay(ids[static_cast<std::size_t>(i)], cursor), std::optional<qint64>(dayOf(i)));
+    QCOMPARE(record->firstDay("unknown", cursor), std::nullopt);
+    cursor = 0;
+    for (int i = 39; i >= 0; i -= 3)
+        QCOMPARE(record->firstDay(ids[static_cast<std::size_t>(i)], cursor), std::optional<qint64>(dayOf(i)));
+    cursor = 1000;
+    QCOMPARE(record->firstDay(ids[1], cursor), std::optional<qint64>(dayOf(1)));
+    QCOMPARE(cursor, std::size_t(2));
+}
+
+void TestFirstSeen::copyAnswersOnItsOwn()
+{
+    FirstSeen seen;
+    seen.note(kAnn, {"short", "a-long-unique-id-of-more-than-fifteen-bytes"}, kFirstDay);
+    FirstSeen copy = seen;
+    seen.note(kAnn, {"other"}, kFirstDay.addDays(2));
+    seen = FirstSeen();
+    QCOMPARE(copy.daysSince(kAnn, "short", kFirstDay.addDays(1)), std::optional<qint64>(1));
+    QCOMPARE(copy.daysSince(kAnn, "a-long-unique-id-of-more-than-fifteen-bytes", kFirstDay.addDays(1)),
+             std::optional<qint64>(1));
+    QCOMPARE(copy.daysSince(kAnn, "other", kFirstDay.addDays(2)), std::nullopt);
 }
 
 void TestFirstSeen::pathBesideSettings()

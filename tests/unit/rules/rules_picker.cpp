@@ -67,6 +67,8 @@ private slots:
     void pickOne_data();
     void pickOne();
     void pickKeepsMailboxOrder();
+    void pickOnSortedMailbox_data();
+    void pickOnSortedMailbox();
     void deletedAndDoubtfulAreNotPicked();
     void hostilePatternGivesUp();
     void neededFields_data();
@@ -218,6 +220,34 @@ void TestJunkPicker::pickKeepsMailboxOrder()
     const JunkPicker picker(junkRules({headerRule("Subject", Rule::Test::Matches, "[13]$"), sizeRule(350)}));
     const std::vector<JunkPick> picks = picker.pick(mailbox, nullptr, kToday);
     QCOMPARE(picks, (std::vector<JunkPick>{{1, 0}, {3, 0}, {4, 1}, {5, 1}}));
+}
+
+void TestJunkPicker::pickOnSortedMailbox_data()
+{
+    QTest::addColumn<QList<uint>>("numbers"); // of the messages, in the list's order
+    QTest::newRow("sorted") << QList<uint>{5, 3, 1, 6, 2, 4};
+    QTest::newRow("gaps") << QList<uint>{90, 7, 1000, 3, 12, 40};
+    QTest::newRow("large-numbers") << QList<uint>{4000000000, 7, 2, 3000000000, 1, 9};
+    QTest::newRow("number-twice") << QList<uint>{2, 2, 1, 3, 1, 4};
+}
+
+void TestJunkPicker::pickOnSortedMailbox()
+{
+    QFETCH(QList<uint>, numbers);
+    // The messages "a0".."a5" in the list's order, sizes 0, 100, ..., 500; the rules pick
+    // subjects ending in 1 or 3 and sizes over 350; the record says "old" of a2.
+    Mailbox mailbox;
+    for (int i = 0; i < 6; ++i) {
+        Message message = describedMessage("a@example.org", "a" + QByteArray::number(i), {}, i * 100,
+                                           i == 2 ? "old" : "new");
+        message.number = numbers[i];
+        mailbox.append(message);
+    }
+    const JunkPicker picker(
+        junkRules({headerRule("Subject", Rule::Test::Matches, "[13]$"), seenRule(30), sizeRule(350)}));
+    const FirstSeen seen = seenRecord();
+    QCOMPARE(picker.pick(mailbox, seen, kAccount, kToday),
+             (std::vector<JunkPick>{{1, 0}, {2, 1}, {3, 0}, {4, 2}, {5, 2}}));
 }
 
 void TestJunkPicker::deletedAndDoubtfulAreNotPicked()
