@@ -89,9 +89,10 @@ QString patternProblem(const QString &pattern)
         return QStringLiteral("A rule's regular expression cannot set the limits of the search (*LIMIT_...).");
     const QRegularExpression expression(pattern, kRulePatternOptions);
     if (!expression.isValid()) {
-        return QStringLiteral("Invalid regular expression: %1 (at character %2).")
-            .arg(expression.errorString())
-            .arg(expression.patternErrorOffset() + 1);
+        const qsizetype offset = expression.patternErrorOffset();
+        const QString where = offset >= pattern.size() ? QStringLiteral("at the end")
+                                                       : QStringLiteral("at character %1").arg(offset + 1);
+        return QStringLiteral("Invalid regular expression: %1 (%2).").arg(expression.errorString(), where);
     }
     return {};
 }

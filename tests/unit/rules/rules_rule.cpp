@@ -69,7 +69,10 @@ void TestRule::problems_data()
     QTest::newRow("blank-value") << headerRule("Subject", T::Contains, " ") << "Enter the value to look for.";
     QTest::newRow("empty-pattern") << headerRule("Subject", T::Matches, "") << "Enter a regular expression.";
     QTest::newRow("unclosed-group") << headerRule("Subject", T::Matches, "ab(c")
-                                    << "Invalid regular expression: missing closing parenthesis (at character 5).";
+                                    << "Invalid regular expression: missing closing parenthesis (at the end).";
+    QTest::newRow("quantifier-out-of-order")
+        << headerRule("Subject", T::Matches, "a{3,1}b")
+        << "Invalid regular expression: numbers out of order in {} quantifier (at character 6).";
     QTest::newRow("lifted-bound") << headerRule("Subject", T::Matches, "(*LIMIT_MATCH=99999999)(a+)+$")
                                   << "A rule's regular expression cannot set the limits";
     QTest::newRow("lifted-bound-after-other-setting")
