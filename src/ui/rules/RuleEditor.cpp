@@ -187,6 +187,7 @@ void RuleEditor::updateState()
         form->setRowVisible(row, kind == Rule::Kind::Header);
     form->setRowVisible(kSizeRow, kind == Rule::Kind::SizeOver);
     form->setRowVisible(kDaysRow, kind == Rule::Kind::FirstSeenOver);
+    daysBox->setSuffix(daysBox->value() == 1 ? QStringLiteral(" day ago") : QStringLiteral(" days ago"));
     const Rule edited = rule();
     const QString problem = ruleProblem(edited);
     problemLabel->setText(problem);
