@@ -219,7 +219,7 @@ int main(int argc, char **argv)
     std::printf("  %-22s %8.2f ms\n", "compile rules:", compileMs);
     printTiming("pick, listed order:", listed);
     printTiming("pick, sorted by size:", sorted);
-    std::printf("  %-22s %8.2f ms (4 listings), save %.2f ms, load %.2f ms%s\n", "first seen: note", noteMs, saveMs, loadMs,
-                loaded == seen ? "" : "   LOADED RECORD DIFFERS");
+    std::printf("  %-22s %8.2f ms (4 listings), save %.2f ms, load %.2f ms%s\n", "first seen: note", noteMs, saveMs,
+                loadMs, loaded == seen ? "" : "   LOADED RECORD DIFFERS");
     return listed.median < 100.0 && sorted.median < 100.0 && loaded == seen ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace vellmo {
 
@@ -50,49 +51,23 @@ char asciiLower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-// Whether the bytes, A-Z taken as a-z, hold the needle (lower-case ASCII, not empty).
-bool asciiBytesContain(const char *bytes, std::size_t length, const std::string &needle)
-{
-    const std::size_t size = needle.size();
-    if (size > length)
-        return false;
-    const char first = needle.front();
-    for (std::size_t at = 0; at + size <= length; ++at) {
-        if (asciiLower(bytes[at]) != first)
-            continue;
-        std::size_t i = 1;
-        while (i < size && asciiLower(bytes[at + i]) == needle[i])
-            ++i;
-        if (i == size)
-            return true;
-    }
-    return false;
-}
-
 // The blanks QStringView::trimmed() takes off that are ASCII.
 bool isAsciiBlank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// Whether the bytes, blanks around them aside and A-Z taken as a-z, are the needle.
-bool asciiBytesEqual(const char *bytes, std::size_t length, const std::string &needle)
+std::string_view trimmedAscii(std::string_view text)
 {
-    std::size_t first = 0;
-    while (first < length && isAsciiBlank(bytes[first]))
-        ++first;
-    while (length > first && isAsciiBlank(bytes[length - 1]))
-        --length;
-    if (length - first != needle.size())
-        return false;
-    for (std::size_t i = 0; i < needle.size(); ++i) {
-        if (asciiLower(bytes[first + i]) != needle[i])
-            return false;
-    }
-    return true;
+    while (!text.empty() && isAsciiBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isAsciiBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
-QString &buffer(std::vector<QString> &buffers, std::size_t index)
+template <typename Text>
+Text &buffer(std::vector<Text> &buffers, std::size_t index)
 {
     if (buffers.size() <= index)
         buffers.resize(index + 1);
@@ -154,7 +129,7 @@ SearchNeedle searchNeedle(const QString &value)
 void FieldTexts::reset()
 {
     values.clear();
-    gathered = textsMade = keysMade = false;
+    gathered = textsMade = keysMade = loweredMade = false;
 }
 
 void FieldTexts::gather(const std::string &name, const HeaderValues &headers)
@@ -200,6 +175,19 @@ void FieldTexts::makeKeys()
     }
 }
 
+void FieldTexts::makeLowered()
+{
+    loweredMade = true;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i].ascii)
+            continue;
+        std::string &lower = buffer(lowered, i);
+        const std::string &bytes = *values[i].bytes;
+        lower.assign(bytes, 0, static_cast<std::size_t>(shownLength(bytes)));
+        std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
+    }
+}
+
 const QString &FieldTexts::text(std::size_t index)
 {
     if (!textsMade)
@@ -216,23 +204,25 @@ const QString &FieldTexts::key(std::size_t index)
 
 bool FieldTexts::contains(std::size_t index, const SearchNeedle &needle)
 {
-    const Value &value = values[index];
-    if (!value.ascii)
+    if (!values[index].ascii)
         return searchKeyContains(key(index), needle.key);
-    // An ASCII value's key is ASCII: a key with another character is not in it.
-    return needle.ascii
-           && asciiBytesContain(value.bytes->data(), static_cast<std::size_t>(shownLength(*value.bytes)),
-                                needle.asciiKey);
+    // An ASCII value's key is its bytes in lower case: a key with another character is not in it.
+    if (!needle.ascii)
+        return false;
+    if (!loweredMade)
+        makeLowered();
+    return lowered[index].find(needle.asciiKey) != std::string::npos;
 }
 
 bool FieldTexts::equals(std::size_t index, const SearchNeedle &needle)
 {
-    const Value &value = values[index];
-    if (!value.ascii)
+    if (!values[index].ascii)
         return QStringView(key(index)).trimmed() == needle.key;
-    return needle.ascii
-           && asciiBytesEqual(value.bytes->data(), static_cast<std::size_t>(shownLength(*value.bytes)),
-                              needle.asciiKey);
+    if (!needle.ascii)
+        return false;
+    if (!loweredMade)
+        makeLowered();
+    return trimmedAscii(lowered[index]) == needle.asciiKey;
 }
 
 } // namespace vellmo

@@ -48,6 +48,7 @@ public:
 private:
     void makeTexts();
     void makeKeys();
+    void makeLowered();
     const QString &key(std::size_t index);
 
     struct Value {
@@ -56,10 +57,12 @@ private:
     };
     std::vector<Value> values;
     std::vector<QString> texts; ///< buffers; the first count() are this message's
-    std::vector<QString> keys;  ///< the same
+    std::vector<QString> keys;  ///< the same, for the values that are not ASCII
+    std::vector<std::string> lowered; ///< the same, the ASCII values' bytes with A-Z in lower case
     bool gathered = false;
     bool textsMade = false;
     bool keysMade = false;
+    bool loweredMade = false;
 };
 
 // The first kMaxRuleFieldChars characters of the value as the program shows it

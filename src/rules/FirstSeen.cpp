@@ -137,7 +137,8 @@ void FirstSeen::note(const std::string &account, const std::vector<std::string> 
 {
     if (!today.isValid())
         return;
-    const bool anyId = std::any_of(uniqueIds.begin(), uniqueIds.end(), [](const std::string &id) { return !id.empty(); });
+    const bool anyId =
+        std::any_of(uniqueIds.begin(), uniqueIds.end(), [](const std::string &id) { return !id.empty(); });
     if (!anyId && !uniqueIds.empty())
         return;
     const auto found = accounts.find(account);

@@ -155,7 +155,8 @@ RulesFileContent loadRules(const std::string &path)
     for (qsizetype i = 0; i < allowedList.size(); ++i) {
         const QString entry = allowEntry(allowedList.at(i).toString());
         if (entry.isEmpty()) {
-            content.problems << QStringLiteral("Allowed sender %1 was left out: it is no address or domain.").arg(i + 1);
+            content.problems
+                << QStringLiteral("Allowed sender %1 was left out: it is no address or domain.").arg(i + 1);
         } else if (!content.rules.allowed.contains(entry)) {
             content.rules.allowed << entry;
         }

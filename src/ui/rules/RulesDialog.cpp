@@ -62,8 +62,8 @@ RulesDialog::RulesDialog(JunkRules rules, QWidget *parent) : QDialog(parent), ed
     list = new QListWidget(this);
     list->setObjectName(QStringLiteral("ruleList"));
     list->setAccessibleName(QStringLiteral("Rules"));
-    auto *listLabel = new QLabel(QStringLiteral("&Rules, tried in this order (the first that matches picks a message):"),
-                                 this);
+    auto *listLabel =
+        new QLabel(QStringLiteral("&Rules, tried in this order (the first that matches picks a message):"), this);
     listLabel->setBuddy(list);
 
     addButton = namedButton(QStringLiteral("&Add..."), QStringLiteral("Add..."), this);

@@ -37,8 +37,8 @@ JunkRules oddRules()
     pattern.enabled = false;
     Rule oddSize = sizeRule(1500);
     oddSize.enabled = false;
-    return junkRules({quoted, pattern, headerRule("List-Unsubscribe", T::Is, "{}[],:"), oddSize, sizeRule(kMaxRuleOctets),
-                      seenRule(0), seenRule(kMaxRuleDays)},
+    return junkRules({quoted, pattern, headerRule("List-Unsubscribe", T::Is, "{}[],:"), oddSize,
+                      sizeRule(kMaxRuleOctets), seenRule(0), seenRule(kMaxRuleDays)},
                      {"ann@example.org", "bücher.example"});
 }
 
@@ -64,7 +64,8 @@ private slots:
 
 void TestRulesFile::pathBesideSettings()
 {
-    QCOMPARE(rulesPath("/home/ann/.config/vellmo/Vellmo.ini"), std::string("/home/ann/.config/vellmo/Vellmo-rules.json"));
+    QCOMPARE(rulesPath("/home/ann/.config/vellmo/Vellmo.ini"),
+             std::string("/home/ann/.config/vellmo/Vellmo-rules.json"));
     QCOMPARE(rulesPath("Vellmo.ini"), std::string("Vellmo-rules.json"));
 }
 
@@ -101,8 +102,8 @@ void TestRulesFile::fileIsReadableJson()
     const QByteArray text = rulesFileText(junkRules({named, off, seenRule(30)}, {"friend@example.org"}));
     const QByteArray compact = QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact);
     QCOMPARE(compact, QByteArray("{\"allowed\":[\"friend@example.org\"],\"rules\":["
-                                 "{\"field\":\"X-Spam-Flag\",\"kind\":\"header\",\"name\":\"Spam flag\",\"test\":\"is\","
-                                 "\"value\":\"YES\"},"
+                                 "{\"field\":\"X-Spam-Flag\",\"kind\":\"header\",\"name\":\"Spam flag\","
+                                 "\"test\":\"is\",\"value\":\"YES\"},"
                                  "{\"enabled\":false,\"kind\":\"size\",\"octets\":5242880},"
                                  "{\"days\":30,\"kind\":\"first-seen\"}]}"));
     QVERIFY(text.count('\n') > 10); // one key a line
@@ -170,7 +171,8 @@ void TestRulesFile::partlyWrongFile_data()
         << QStringList{"First seen over 3 days ago"} << QStringList{}
         << QStringList{"Rule 1 (First seen over 3 days ago): its \"name\" is not a text"};
     QTest::newRow("bad-allowed-entries-left-out")
-        << QByteArray("{\"allowed\": [\"ann@example.org\", \"not an address\", 7, \"@Example.ORG\", \"ANN@example.org\"]}")
+        << QByteArray("{\"allowed\": [\"ann@example.org\", \"not an address\", 7, \"@Example.ORG\","
+                      " \"ANN@example.org\"]}")
         << QStringList{} << QStringList{"ann@example.org", "example.org"}
         << QStringList{"Allowed sender 2 was left out: it is no address or domain.",
                        "Allowed sender 3 was left out: it is no address or domain."};

@@ -176,7 +176,8 @@ void TestFirstSeen::copyAnswersOnItsOwn()
 
 void TestFirstSeen::pathBesideSettings()
 {
-    QCOMPARE(firstSeenPath("/home/ann/.config/vellmo/Vellmo.ini"), std::string("/home/ann/.config/vellmo/Vellmo-seen.json"));
+    QCOMPARE(firstSeenPath("/home/ann/.config/vellmo/Vellmo.ini"),
+             std::string("/home/ann/.config/vellmo/Vellmo-seen.json"));
 }
 
 void TestFirstSeen::roundTripKeepsEveryByte()
@@ -230,9 +231,11 @@ void TestFirstSeen::damagedFile_data()
     QTest::newRow("damaged-entries-left-out")
         << QByteArray("{\"accounts\": {" + ann
                       + ": {\"a\": \"2024-03-01\", \"b\": \"2024-02-30\", \"c\": 5, \"%G1\": \"2024-03-01\","
-                        " \"%4\": \"2024-03-01\", \"d e\": \"2024-03-01\", \"\": \"2024-03-01\", \"%41\": \"2024-01-01\"},"
+                        " \"%4\": \"2024-03-01\", \"d e\": \"2024-03-01\", \"\": \"2024-03-01\","
+                        " \"%41\": \"2024-01-01\"},"
                         " \"bad%\": {\"x\": \"2024-03-01\"}, \"bob\": 7}, \"later\": true}")
-        << QByteArrayList{"A", "a"} << "8 damaged entries of the record of when messages were first seen were left out.";
+        << QByteArrayList{"A", "a"}
+        << "8 damaged entries of the record of when messages were first seen were left out.";
     QTest::newRow("fine") << QByteArray("{\"accounts\": {" + ann + ": {\"a\": \"2024-03-01\"}}}") << QByteArrayList{"a"}
                           << "";
 }

@@ -86,7 +86,9 @@ void TestJunkPicker::pickOne_data()
     QTest::addColumn<int>("expected"); // the rule that picks the message, -1 for none
 
     using T = Rule::Test;
-    const auto subjectContains = [](const QString &value) { return junkRules({headerRule("Subject", T::Contains, value)}); };
+    const auto subjectContains = [](const QString &value) {
+        return junkRules({headerRule("Subject", T::Contains, value)});
+    };
     const QByteArray ann = "Ann <ann@example.org>";
     const QByteArrayList none;
 

@@ -49,8 +49,10 @@ Rule octetsRule(qint64 octets)
 QStringList rowTexts(QListWidget *list)
 {
     QStringList rows;
-    for (int i = 0; i < list->count(); ++i)
-        rows << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? QString() : QStringLiteral(" (off)"));
+    for (int i = 0; i < list->count(); ++i) {
+        const bool on = list->item(i)->checkState() == Qt::Checked;
+        rows << list->item(i)->text() + (on ? QString() : QStringLiteral(" (off)"));
+    }
     return rows;
 }
 
@@ -255,7 +257,8 @@ void TestRulesDialog::allowListRefusesLineThatIsNoSender()
     dialog->accept();
     QVERIFY(dialog->isVisible());
 
-    allowed->setPlainText(QStringLiteral("Friend@Example.org\n\nBob <bob@example.net>\n@Example.COM\nfriend@example.org"));
+    allowed->setPlainText(
+        QStringLiteral("Friend@Example.org\n\nBob <bob@example.net>\n@Example.COM\nfriend@example.org"));
     QVERIFY(!problem->isVisible());
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -277,7 +280,8 @@ void TestRulesDialog::cancelChangesNothing()
 
     click(dialog.get(), QStringLiteral("Remove"));
     ruleList()->item(0)->setCheckState(Qt::Unchecked);
-    namedControl<QPlainTextEdit>(dialog.get(), QStringLiteral("Allowed senders"))->setPlainText(QStringLiteral("x.org"));
+    auto *allowed = namedControl<QPlainTextEdit>(dialog.get(), QStringLiteral("Allowed senders"));
+    allowed->setPlainText(QStringLiteral("x.org"));
     QVERIFY(!(dialog->rules() == original));
     click(dialog.get(), QStringLiteral("Cancel"));
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
