@@ -19,7 +19,7 @@ namespace vellmo {
 // more than one "@", nothing before or after it).
 QString allowEntry(const QString &text);
 
-// The addresses a From value names, in lower case, in their order: the addr-spec between "<"
+// The addresses a From value names, in lower case, in their order: the address between "<"
 // and ">" of each "Name <address>", or each bare address; display names, quoted text and
 // comments are passed over, as are group names. Empty when it names none. Never fails.
 QStringList senderAddresses(const std::string &from);
