@@ -81,6 +81,13 @@ bool Pop3Session::canRefresh() const
 
 // --- Actions --------------------------------------------------------------------------------
 
+std::string Pop3Session::accountKey() const
+{
+    if (account.server.host.empty())
+        return {};
+    return account.user.toStdString() + '@' + account.server.key();
+}
+
 void Pop3Session::connectToServer(const QByteArray &serverField, const QByteArray &userName,
                                   const QByteArray &password, const SecurityOptions &options)
 {

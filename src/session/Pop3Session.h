@@ -85,6 +85,9 @@ public:
                          const SecurityOptions &options = {});
     // How the next logins sign in. With OAuth2, the password of connectToServer and logIn is
     // the access token.
+    // Whose mailbox on which server the latest connect was for: "user@host:port" (the
+    // server's key, see ServerEndpoint::key); empty before the first connect.
+    std::string accountKey() const;
     void setSignInMethod(SignInMethod method) { account.method = method; }
     SignInMethod signInMethod() const { return account.method; }
     // The user's answer to unencryptedLoginQuestion: send the password or close.

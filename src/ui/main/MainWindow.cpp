@@ -7,6 +7,7 @@
 #include "text/DisplayText.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/ConnectionFields.h"
+#include "ui/main/JunkPicking.h"
 #include "ui/main/KeyRouter.h"
 #include "ui/main/ListControls.h"
 #include "ui/main/ListFilterBar.h"
@@ -148,6 +149,10 @@ void MainWindow::setUpLayout()
     mailboxMenu = new MailboxMenu(ui->menuBar, ui->applyButton, ui->actionLayout, 1, pop3, this);
     connect(mailboxMenu, &MailboxMenu::previewToggled, preview, &QWidget::setVisible);
     preview->follow(ui->messageList, pop3);
+    junk = new JunkPicking(ui->messageList, *listModel, pop3, settingsPath, this);
+    connect(mailboxMenu, &MailboxMenu::selectJunkTriggered, junk, &JunkPicking::selectJunk);
+    connect(mailboxMenu, &MailboxMenu::rulesTriggered, junk, &JunkPicking::editRules);
+    connect(junk, &JunkPicking::said, this, [this](const QString &text) { statusLine->showStatus(text); });
 
     ui->statusPanel->setFixedHeight(std::max(22, metrics.height() + 8));
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class JunkPicking;
 class ListControls;
 class MailboxMenu;
 class ListFilterBar;
@@ -113,6 +114,7 @@ private:
     PasswordKeeping *passwords = nullptr;
     MailboxMenu *mailboxMenu = nullptr; // Refresh, Undo Deletions, Select Junk, the preview's switch
     PreviewPane *preview = nullptr;
+    JunkPicking *junk = nullptr; // Select Junk and the rules
     bool previewAtStart = false; ///< as the settings file gave it
     bool busyCursor = false;
     bool shownBefore = false;

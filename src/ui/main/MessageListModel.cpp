@@ -210,6 +210,13 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
             return kDoubtful;
     }
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && !junkNotes.empty()) {
+        if (const auto note = junkNotes.find(message.number); note != junkNotes.end()) {
+            if (role == Qt::ToolTipRole && index.column() == SizeColumn && message.size >= 0)
+                return sizeText(message.size) + QLatin1Char('\n') + note->second;
+            return note->second;
+        }
+    }
     if (role == Qt::ToolTipRole && index.column() == SizeColumn && message.size >= 0)
         return sizeText(message.size);
     if (role == UniqueIdRole)
@@ -229,4 +236,19 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
     case DateColumn: return QStringLiteral("Date");
     default: return {};
     }
+}
+
+void MessageListModel::setJunkNotes(std::unordered_map<std::uint32_t, QString> notes)
+{
+    if (notes.empty() && junkNotes.empty())
+        return;
+    junkNotes = std::move(notes);
+    if (rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, ColumnCount - 1), {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+QString MessageListModel::junkNoteOf(std::uint32_t number) const
+{
+    const auto note = junkNotes.find(number);
+    return note == junkNotes.end() ? QString() : note->second;
 }

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class MessageListModel : public QAbstractTableModel {
@@ -39,10 +40,16 @@ public:
     // Whether the row's search key is made already.
     bool hasSearchKey(int row) const;
 
+    // What a junk rule said of messages, by number: each row's tooltip and accessible
+    // description tell it. Replaces the notes before; empty notes clear them.
+    void setJunkNotes(std::unordered_map<std::uint32_t, QString> notes);
+    QString junkNoteOf(std::uint32_t number) const;
+
 signals:
     // The rows were put in a new order: for each new row, its old row. Sent once the
     // persistent indexes follow the new order, before layoutChanged().
     void rowsReordered(const std::vector<int> &oldIndexOfNew);
+
 
 private:
     void reordered(const std::vector<int> &oldIndexOfNew);
@@ -56,4 +63,5 @@ private:
     int removingFirst = 0; ///< its first row
     mutable std::vector<QString> keys; ///< per row: its search key, null until made
     std::vector<std::pair<const vellmo::HeaderValues *, QString>> keptKeys; ///< over a reset
+    std::unordered_map<std::uint32_t, QString> junkNotes;
 };
