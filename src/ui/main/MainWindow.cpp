@@ -12,6 +12,7 @@
 #include "ui/main/ListControls.h"
 #include "ui/main/ListFilterBar.h"
 #include "ui/main/ListSorting.h"
+#include "ui/main/LogView.h"
 #include "ui/main/MailboxMenu.h"
 #include "ui/main/MessageFilterModel.h"
 #include "ui/main/MessageListModel.h"
@@ -29,11 +30,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
-#include <QSplitter>
 
 #include <algorithm>
 #include <exception>
@@ -42,11 +41,6 @@ using vellmo::Field;
 using vellmo::Pop3Session;
 
 namespace {
-
-// The "Security" box's choices in their order (that of vellmo::Security), as the settings
-// file names them.
-const QStringList kSecurityNames{QStringLiteral("automatic"), QStringLiteral("tls"), QStringLiteral("stls"),
-                                 QStringLiteral("none")};
 
 QByteArray bytesOf(const QString &text)
 {
@@ -116,26 +110,10 @@ void MainWindow::setUpLayout()
     for (QPushButton *button : {ui->connectButton, ui->applyButton, ui->readButton, ui->deleteButton})
         button->setMinimumWidth(std::max(75, metrics.horizontalAdvance(QStringLiteral("Disconnect")) + 20));
 
-    // The log: fixed-width, wrapping, about four lines high; it keeps its height when the
-    // window is resized, and the list takes the change.
-    ui->logView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    ui->logView->document()->setUndoRedoEnabled(false);
-    // A server that talks without end cannot fill the memory: the oldest lines go.
-    ui->logView->setMaximumBlockCount(kMaxLogLines);
-    ui->logView->setTabChangesFocus(true);
-    const QFontMetrics logMetrics(ui->logView->font());
-    const int logHeight = std::max(49, logMetrics.lineSpacing() * 4 + 2 * ui->logView->frameWidth() + 14);
-    ui->logView->setMinimumHeight(30);
+    // The log keeps its height when the window is resized, and the list takes the change.
+    const int logHeight = setUpLogView(ui->logView, kMaxLogLines);
     // The preview pane, when shown, shares the list's part of the window, below the list.
-    auto *listAndPreview = new QSplitter(Qt::Vertical);
-    ui->splitter->replaceWidget(0, listAndPreview);
-    listAndPreview->addWidget(ui->listPanel);
-    preview = new PreviewPane(listAndPreview);
-    listAndPreview->addWidget(preview);
-    listAndPreview->setCollapsible(0, false);
-    listAndPreview->setStretchFactor(0, 3);
-    listAndPreview->setStretchFactor(1, 2);
-    preview->setVisible(false);
+    preview = PreviewPane::belowList(ui->splitter, ui->listPanel);
     ui->splitter->setStretchFactor(0, 1);
     ui->splitter->setStretchFactor(1, 0);
     ui->splitter->setCollapsible(0, false);
@@ -359,60 +337,9 @@ void MainWindow::appendLog(const QByteArray &line)
 
 // --- Start and end --------------------------------------------------------------------------
 
-void MainWindow::loadSettings()
-{
-    const vellmo::IniFile file(settingsPath);
-    const vellmo::Settings settings = vellmo::loadSettings(file);
-    ui->saveUserBox->setChecked(settings.saveUser);
-    ui->userEdit->setText(displayText(settings.user));
-    ui->savePasswordBox->setChecked(settings.savePassword);
-    ui->passwordEdit->setText(displayText(settings.password));
-    passwords->load(settings);
-    ui->saveServerBox->setChecked(settings.saveServer);
-    ui->serverEdit->setText(displayText(settings.server));
-    ui->headersBox->setChecked(settings.getHeaders);
-    pop3.setHeadersWanted(settings.getHeaders);
-    ui->gridAction->setChecked(settings.gridLines);
-    listControls->setGridLines(settings.gridLines);
-    ui->securityBox->setCurrentIndex(static_cast<int>(std::max<qsizetype>(0, kSecurityNames.indexOf(QString::fromStdString(settings.security)))));
-    signIn->setMethod(settings.signIn == "oauth2" ? vellmo::SignInMethod::OAuth2 : vellmo::SignInMethod::Password);
-    const vellmo::WindowSettings window = vellmo::loadWindowSettings(file);
-    windowLayout->restore(window);
-    readers->restore(window.wrapLines, window.sourceView);
-    previewAtStart = window.previewPane;
-    mailboxMenu->previewAction()->setChecked(window.previewPane);
-}
-
 vellmo::Security MainWindow::chosenSecurity() const
 {
     return static_cast<vellmo::Security>(std::clamp(ui->securityBox->currentIndex(), 0, 3));
-}
-
-void MainWindow::saveSettings()
-{
-    vellmo::Settings settings;
-    settings.saveUser = ui->saveUserBox->isChecked();
-    settings.user = fieldBytes(ui->userEdit->text());
-    settings.savePassword = ui->savePasswordBox->isChecked();
-    settings.saveServer = ui->saveServerBox->isChecked();
-    settings.server = fieldBytes(ui->serverEdit->text());
-    settings.getHeaders = ui->headersBox->isChecked();
-    settings.gridLines = ui->gridAction->isChecked();
-    settings.security = kSecurityNames.value(ui->securityBox->currentIndex(), kSecurityNames.first()).toStdString();
-    settings.signIn = signIn->method() == vellmo::SignInMethod::OAuth2 ? "oauth2" : "password";
-    vellmo::IniFile file(settingsPath);
-    passwords->save(file, settings);
-    // Section "window" once there is something to keep: a file of the first start's layout
-    // stays as it always was.
-    const bool previewShown = mailboxMenu->previewAction()->isChecked();
-    if (vellmo::hasWindowSettings(file) || windowLayout->changedSinceStart() || readers->changedSinceStart()
-        || previewShown != previewAtStart) {
-        vellmo::WindowSettings window = windowLayout->current();
-        window.wrapLines = readers->wrapLines();
-        window.sourceView = readers->showSource();
-        window.previewPane = previewShown;
-        vellmo::saveWindowSettings(file, window);
-    }
 }
 
 void MainWindow::showEvent(QShowEvent *event)

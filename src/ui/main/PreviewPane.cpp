@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -25,6 +26,21 @@ PreviewPane::PreviewPane(QWidget *parent) : QWidget(parent), view(new QPlainText
     view->setToolTip(QStringLiteral("The first lines of the selected message; Read shows all of it"));
     setAccessibleName(QStringLiteral("Preview"));
     note(QStringLiteral("Select one message to see its first lines."));
+}
+
+PreviewPane *PreviewPane::belowList(QSplitter *splitter, QWidget *list)
+{
+    const int at = splitter->indexOf(list);
+    auto *listAndPreview = new QSplitter(Qt::Vertical);
+    splitter->replaceWidget(at, listAndPreview);
+    listAndPreview->addWidget(list);
+    auto *pane = new PreviewPane(listAndPreview);
+    listAndPreview->addWidget(pane);
+    listAndPreview->setCollapsible(0, false);
+    listAndPreview->setStretchFactor(0, 3);
+    listAndPreview->setStretchFactor(1, 2);
+    pane->setVisible(false);
+    return pane;
 }
 
 void PreviewPane::follow(QTreeView *listView, vellmo::Pop3Session &session)

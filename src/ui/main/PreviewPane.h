@@ -17,6 +17,7 @@
 
 class QLabel;
 class QPlainTextEdit;
+class QSplitter;
 class QTreeView;
 
 namespace vellmo {
@@ -33,6 +34,9 @@ public:
     static constexpr int kKept = 64;
 
     explicit PreviewPane(QWidget *parent = nullptr);
+    // A pane below `list` in a splitter of their own, which takes the list's place in
+    // `splitter`; hidden until shown.
+    static PreviewPane *belowList(QSplitter *splitter, QWidget *list);
 
     // Follows the selection of the list's view and asks the session for previews, while the
     // pane is shown; the listing's end forgets them.
