@@ -159,6 +159,8 @@ void JunkPicking::pickNow()
     if (!rows.empty()) {
         view->selectionModel()->setCurrentIndex(shown->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
         view->scrollTo(shown->index(rows.front(), 0));
+        // The Delete key deletes them from here.
+        view->setFocus();
     }
     QString text = picks.size() == 1 ? QStringLiteral("The junk rules picked 1 message")
                                      : QStringLiteral("The junk rules picked %1 messages").arg(picks.size());

@@ -58,6 +58,9 @@ void PreviewPane::follow(QTreeView *listView, vellmo::Pop3Session &session)
                     Qt::UniqueConnection);
     };
     watch();
+    // A filter that hides the selected row takes it out of the selection without a word.
+    connect(list->model(), &QAbstractItemModel::layoutChanged, this, &PreviewPane::selectionChanged);
+    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &PreviewPane::selectionChanged);
     connect(&session, &vellmo::Pop3Session::stateChanged, this, watch);
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -180,6 +181,10 @@ private slots:
         w.selectRows({1});
         QCOMPARE(w.sent(), QByteArrayList{});
         QVERIFY(text->toPlainText().contains(QStringLiteral("Grüße")));
+        // A filter that hides the row ends its preview.
+        QTest::keyClicks(w.get<QLineEdit>("filterEdit"), QStringLiteral("nothing like it"));
+        QVERIFY(text->toPlainText().startsWith(QStringLiteral("Select one message")));
+        w.get<QLineEdit>("filterEdit")->clear();
         // Several rows: nothing to preview.
         w.list()->selectAll();
         QCOMPARE(w.sent(), QByteArrayList{});

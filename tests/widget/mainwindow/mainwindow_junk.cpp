@@ -65,13 +65,14 @@ private slots:
     {
         JunkWindow junk(kRules);
         FakeServerWindow &w = junk.window;
+        w.edit("userEdit")->setFocus();
         listJunkCandidates(w, {"1 500", "2 2000", "3 5000", "4 100"},
                            {{"From: a@example.com", "Subject: Cheap VIAGRA"},
                             {"From: b@example.com", "Subject: Hi"},
                             {"From: Friend <friend@example.org>", "Subject: a viagra joke"},
                             {"From: c@example.com", "Subject: hello"}});
         QCOMPARE(w.status(), QStringLiteral("4 messages"));
-        QTest::keyClick(w.list(), Qt::Key_J, Qt::ControlModifier);
+        QTest::keyClick(w.form.get(), Qt::Key_J, Qt::ControlModifier);
         QCOMPARE(w.selectedRows(), (QList<int>{0, 1}));
         QCOMPARE(w.status(), QStringLiteral("The junk rules picked 2 messages: Delete deletes them"));
         QCOMPARE(w.sent(), QByteArrayList{}); // picking asks the server nothing
@@ -84,8 +85,10 @@ private slots:
             QStringLiteral("Picked by the junk rule: Size over 1000 bytes")));
         QVERIFY(w.list()->model()->index(2, 2).data(Qt::ToolTipRole).isNull());
 
-        // Delete deletes what was picked, and only that.
-        w.click("deleteButton");
+        // Delete deletes what was picked, and only that; the Delete key does it where the
+        // focus went.
+        QCOMPARE(QApplication::focusWidget(), w.list());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
         QCOMPARE(w.sent(), QByteArrayList{"dele 1"});
         w.server("+OK");
         QCOMPARE(w.sent(), QByteArrayList{"dele 2"});
