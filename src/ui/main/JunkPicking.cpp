@@ -28,6 +28,9 @@ JunkPicking::JunkPicking(QTreeView *listView, MessageListModel &listModel, vellm
     connect(&list, &vellmo::MessageList::uniqueIdsChanged, this, [this] { unnoted = true; });
     connect(&list, &vellmo::MessageList::aboutToBeReset, this, [this] { model.setJunkNotes({}); });
     connect(&session, &vellmo::Pop3Session::stateChanged, this, [this] {
+        // A Select Junk that waited for headers ends with the connection.
+        if (!session.isConnected())
+            waitingForHeaders = false;
         if (unnoted && !session.isBusy())
             noteListing();
     });
@@ -43,9 +46,13 @@ void JunkPicking::loadFiles()
 {
     const vellmo::RulesFileContent content = vellmo::loadRules(vellmo::rulesPath(settingsPath));
     junkRules = content.rules;
+    // Said once the window is up, not while it is being made.
     if (!content.problems.isEmpty())
-        showErrorBox(window, QStringLiteral("Some junk rules could not be read and were left out:\n")
-                                 + content.problems.join(QLatin1Char('\n')));
+        QMetaObject::invokeMethod(
+            this,
+            [this, text = QStringLiteral("Some junk rules could not be read and were left out:\n")
+                          + content.problems.join(QLatin1Char('\n'))] { showErrorBox(window, text); },
+            Qt::QueuedConnection);
 }
 
 void JunkPicking::keepFields()

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace vellmo::test;
@@ -146,6 +148,32 @@ private slots:
         QTest::keyClick(w.list(), Qt::Key_J, Qt::ControlModifier);
         QCOMPARE(w.sent(), QByteArrayList{});
         QCOMPARE(w.selectedRows(), QList<int>{0});
+    }
+
+    // A damaged rules file is said once the window is up; the window works without the rules.
+    void damagedRulesFile()
+    {
+        // The box comes while the window is being shown: it is answered from the event loop.
+        QString said;
+        QTimer closer;
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [&said] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                said = box->text();
+                box->accept();
+            }
+        });
+        closer.start();
+        JunkWindow junk("{\"rules\": [ damaged");
+        FakeServerWindow &w = junk.window;
+        QTRY_VERIFY(!said.isEmpty());
+        closer.stop();
+        QVERIFY2(said.contains(QStringLiteral("left out")), qPrintable(said));
+        w.form->activateWindow();
+        QTRY_VERIFY(w.form->isActiveWindow());
+        w.list({"1 100"});
+        QTest::keyClick(w.list(), Qt::Key_J, Qt::ControlModifier);
+        QCOMPARE(w.status(), QStringLiteral("No junk rules: Mailbox, Junk Rules... makes them"));
     }
 
     void withoutRules()
