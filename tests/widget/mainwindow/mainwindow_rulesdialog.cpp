@@ -289,4 +289,4 @@ void TestRulesDialog::cancelChangesNothing()
 }
 
 VELLMO_TEST_CLASS(TestRulesDialog);
-#include "rulesdialog_dialog.moc"
+#include "mainwindow_rulesdialog.moc"
