@@ -51,6 +51,13 @@ vellmo_build() {
   cmake --build "$1" -j "$(nproc)"
 }
 
+# Configure and build one tree with its benchmarks (which the tree's "all" leaves out):
+#   vellmo_build_benchmarks DIR [cmake options...]
+vellmo_build_benchmarks() {
+  vellmo_build "$@"
+  cmake --build "$1" -j "$(nproc)" --target benchmarks
+}
+
 # Configure one tree and build only the program in it (no tests, no benchmarks):
 #   vellmo_build_program DIR
 vellmo_build_program() {
