@@ -56,6 +56,19 @@ void FakeServerWindow::list(const QByteArrayList &lines)
     sent();
 }
 
+void FakeServerWindow::listWithHeaders(const QByteArrayList &lines, const QList<QByteArrayList> &headers)
+{
+    box("headersBox")->setChecked(true);
+    list(lines);
+    for (const QByteArrayList &header : headers) {
+        server("+OK");
+        for (const QByteArray &line : header)
+            server(line);
+        server(".");
+    }
+    sent();
+}
+
 void FakeServerWindow::deleteFirstOfTwo()
 {
     list({"1 100", "2 200"});

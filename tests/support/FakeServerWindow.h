@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -49,6 +50,10 @@ public:
     void logIn();
     // Logs in and lists the "number size" lines; headers are not fetched.
     void list(const QByteArrayList &lines);
+    // Lists the "number size" lines with "Get Headers" ticked and answers the tops, in order,
+    // with these header lines (a message without an entry gets no answer yet); the commands
+    // sent are taken.
+    void listWithHeaders(const QByteArrayList &lines, const QList<QByteArrayList> &headers);
     // Lists two messages and deletes the first: deletions then wait for Apply.
     void deleteFirstOfTwo();
 

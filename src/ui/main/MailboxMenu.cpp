@@ -1,13 +1,13 @@
 #include "ui/main/MailboxMenu.h"
 
 #include "session/Pop3Session.h"
+#include "ui/widgets/ErrorBox.h"
 
 #include <QAction>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -90,14 +90,7 @@ void MailboxMenu::refreshTriggered()
 
 bool MailboxMenu::confirmRefresh()
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-                    QStringLiteral("Refresh without applying deletes?\n"
-                                   "(The deleted messages stay on the server\n"
-                                   "and are listed again.)"),
-                    QMessageBox::Ok | QMessageBox::Cancel, window);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == box.button(QMessageBox::Ok);
+    return confirmOkCancel(window, QStringLiteral("Refresh without applying deletes?\n"
+                                                  "(The deleted messages stay on the server\n"
+                                                  "and are listed again.)"));
 }

@@ -30,7 +30,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -250,16 +249,10 @@ bool MainWindow::confirmDisconnect()
 {
     if (!pop3.hasUnappliedDeletions())
         return true;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-                    QStringLiteral("Disconnect without applying deletes?\n"
-                                   "(You must press Apply before disconnecting\n"
-                                   "to actually remove the deleted messages from the server.)"),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
     // Enter keeps the deletions: losing them takes a deliberate click.
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == box.button(QMessageBox::Ok);
+    return confirmOkCancel(this, QStringLiteral("Disconnect without applying deletes?\n"
+                                                "(You must press Apply before disconnecting\n"
+                                                "to actually remove the deleted messages from the server.)"));
 }
 
 std::vector<std::uint32_t> MainWindow::selectedNumbers() const

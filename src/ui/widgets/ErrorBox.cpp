@@ -30,3 +30,14 @@ void showWarningBox(QWidget *parent, const QString &title, const QString &messag
 {
     showBox(parent, QMessageBox::Warning, title, message);
 }
+
+bool confirmOkCancel(QWidget *parent, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Ok | QMessageBox::Cancel,
+                    parent);
+    makePlainText(box);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Ok);
+}

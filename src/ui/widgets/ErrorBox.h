@@ -17,3 +17,7 @@ void showErrorBox(QWidget *parent, const QString &message);
 
 // A warning with one OK button.
 void showWarningBox(QWidget *parent, const QString &title, const QString &message);
+
+// A question titled "Confirm" with OK and Cancel, Cancel the default (Enter keeps things as
+// they are: losing something takes a deliberate click) and Esc's answer. True for OK.
+bool confirmOkCancel(QWidget *parent, const QString &question);

@@ -24,18 +24,10 @@ const QList<QByteArrayList> kFilterHeaders{
 // Lists messages with "Get Headers" ticked and answers their tops with these header lines.
 void listFilterable(FakeServerWindow &w, const QList<QByteArrayList> &headers = kFilterHeaders)
 {
-    w.box("headersBox")->setChecked(true);
     QByteArrayList sizes;
     for (qsizetype n = 1; n <= headers.size(); ++n)
         sizes << QByteArray::number(n) + " 100";
-    w.list(sizes);
-    for (const QByteArrayList &lines : headers) {
-        w.server("+OK");
-        for (const QByteArray &line : lines)
-            w.server(line);
-        w.server(".");
-    }
-    w.sent();
+    w.listWithHeaders(sizes, headers);
     QVERIFY(!w.session().isBusy());
 }
 

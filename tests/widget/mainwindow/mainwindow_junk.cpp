@@ -35,20 +35,6 @@ struct JunkWindow {
     FakeServerWindow window;
 };
 
-// Lists the messages and answers each top with its header lines.
-void listJunkCandidates(FakeServerWindow &w, const QByteArrayList &sizes, const QList<QByteArrayList> &headers)
-{
-    w.box("headersBox")->setChecked(true);
-    w.list(sizes);
-    for (const QByteArrayList &lines : headers) {
-        w.server("+OK");
-        for (const QByteArray &line : lines)
-            w.server(line);
-        w.server(".");
-    }
-    w.sent();
-}
-
 const QByteArray kRules = R"({"rules": [
     {"kind": "header", "field": "Subject", "test": "contains", "value": "viagra"},
     {"kind": "size", "octets": 1000}
@@ -68,7 +54,7 @@ private slots:
         JunkWindow junk(kRules);
         FakeServerWindow &w = junk.window;
         w.edit("userEdit")->setFocus();
-        listJunkCandidates(w, {"1 500", "2 2000", "3 5000", "4 100"},
+        w.listWithHeaders({"1 500", "2 2000", "3 5000", "4 100"},
                            {{"From: a@example.com", "Subject: Cheap VIAGRA"},
                             {"From: b@example.com", "Subject: Hi"},
                             {"From: Friend <friend@example.org>", "Subject: a viagra joke"},
@@ -103,7 +89,7 @@ private slots:
     {
         JunkWindow junk(kRules);
         FakeServerWindow &w = junk.window;
-        listJunkCandidates(w, {"1 500", "2 2000"},
+        w.listWithHeaders({"1 500", "2 2000"},
                            {{"From: a@example.com", "Subject: viagra"}, {"From: b@example.com", "Subject: big"}});
         QTest::keyClicks(w.get<QLineEdit>("filterEdit"), QStringLiteral("big"));
         QTest::keyClick(w.list(), Qt::Key_J, Qt::ControlModifier);
@@ -143,7 +129,7 @@ private slots:
     {
         JunkWindow junk(R"({"rules": [{"kind": "header", "field": "List-Unsubscribe", "test": "contains", "value": "@"}]})");
         FakeServerWindow &w = junk.window;
-        listJunkCandidates(w, {"1 100", "2 200"},
+        w.listWithHeaders({"1 100", "2 200"},
                            {{"Subject: news", "List-Unsubscribe: <mailto:leave@example.com>"}, {"Subject: hi"}});
         QTest::keyClick(w.list(), Qt::Key_J, Qt::ControlModifier);
         QCOMPARE(w.sent(), QByteArrayList{});

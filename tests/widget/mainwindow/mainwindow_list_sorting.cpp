@@ -17,14 +17,7 @@ namespace {
 // connection first, and its header stays unknown.
 void listWithHeaders(FakeServerWindow &w, const QByteArrayList &sizes, const QList<QByteArrayList> &headers)
 {
-    w.box("headersBox")->setChecked(true);
-    w.list(sizes);
-    for (const QByteArrayList &lines : headers) {
-        w.server("+OK");
-        for (const QByteArray &line : lines)
-            w.server(line);
-        w.server(".");
-    }
+    w.listWithHeaders(sizes, headers);
     if (headers.size() < sizes.size())
         w.net.closeByServer();
     QVERIFY(!w.session().isBusy());
