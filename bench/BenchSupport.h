@@ -15,6 +15,12 @@
 
 namespace bench {
 
+// Milliseconds since the timer started, to the nanosecond it measures.
+inline double msSince(const QElapsedTimer &t)
+{
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
 // A blocking client: no framing beyond finding line ends, no display.
 class PlainClient {
 public:

@@ -36,10 +36,6 @@ void logIn(ReplyClient &client, const Login &login, const char *path)
 
 } // namespace
 
-double msSince(const QElapsedTimer &t)
-{
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
 
 ReplyClient::~ReplyClient()
 {

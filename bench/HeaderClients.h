@@ -4,6 +4,8 @@
 // a blocking socket with the transport's options, so that all of them parse alike.
 #pragma once
 
+#include "BenchSupport.h"
+
 #include "pop3/LineChannel.h"
 #include "pop3/ReplyReader.h"
 
@@ -14,8 +16,6 @@
 #include <vector>
 
 namespace bench {
-
-double msSince(const QElapsedTimer &t);
 
 // A POP3 client over a blocking socket on 127.0.0.1.
 class ReplyClient {

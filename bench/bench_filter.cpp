@@ -123,10 +123,7 @@ private:
     int messages;
 };
 
-double msSince(const QElapsedTimer &t)
-{
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
+using bench::msSince;
 
 // One key as the keyboard gives it: press and release, with the text it types.
 void pressKey(QWidget *field, int key, const QString &text)

@@ -60,10 +60,7 @@ private:
     int messages;
 };
 
-double msSince(const QElapsedTimer &t)
-{
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
+using bench::msSince;
 
 double plainHeaders(int port, int count)
 {

@@ -3,12 +3,16 @@
 // /proc, and a full disk (a file may grow no larger than the old one).
 #pragma once
 
+#include "FileSystemProbes.h"
 #include "ScratchFiles.h"
+#include "rules/SavedFile.h"
 
 #include <QDir>
 #include <QString>
 #include <QTest>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vellmo::test::rules {
@@ -53,6 +57,28 @@ inline FailingPlace failingPlace(ScratchDir &files, const QString &how, const QS
         place.fullDisk = true;
     }
     return place;
+}
+
+// A write at the place, which must fail: the error's text (empty when it did not fail,
+// "another exception" for any other than FileWriteError). On a full disk the file may grow no
+// larger than `oldSize`; `limited` tells whether that limit could be set.
+inline QString failedWriteMessage(const FailingPlace &place, std::size_t oldSize, const std::function<void()> &write,
+                                  bool &limited)
+{
+    limited = true;
+    std::optional<FileSizeLimit> limit;
+    if (place.fullDisk) {
+        limit.emplace(oldSize);
+        limited = limit->ok;
+    }
+    try {
+        write();
+    } catch (const FileWriteError &error) {
+        return QString::fromStdString(error.what());
+    } catch (...) {
+        return QStringLiteral("another exception");
+    }
+    return QString();
 }
 
 } // namespace vellmo::test::rules

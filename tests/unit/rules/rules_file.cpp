@@ -210,22 +210,9 @@ void TestRulesFile::failedWrite()
     const FailingPlace place = failingPlace(files, how, QStringLiteral("Vellmo-rules.json"), old);
     const QStringList entriesBefore = entries(place.dir);
 
-    QString message;
     bool limited = true;
-    {
-        std::optional<FileSizeLimit> limit;
-        if (place.fullDisk) {
-            limit.emplace(old.size());
-            limited = limit->ok;
-        }
-        try {
-            saveRules(place.path, oddRules());
-        } catch (const FileWriteError &error) {
-            message = QString::fromStdString(error.what());
-        } catch (...) {
-            message = QStringLiteral("another exception");
-        }
-    }
+    const QString message =
+        failedWriteMessage(place, old.size(), [&place] { saveRules(place.path, oddRules()); }, limited);
     QVERIFY(limited);
     QCOMPARE(message, QString::fromStdString("Unable to write to " + place.path));
     QCOMPARE(entries(place.dir), entriesBefore);

@@ -278,22 +278,9 @@ void TestFirstSeen::failedWrite()
 
     FirstSeen larger = old;
     larger.note(kAnn, {"old", "new", "newer"}, kFirstDay.addDays(1));
-    QString message;
     bool limited = true;
-    {
-        std::optional<FileSizeLimit> limit;
-        if (place.fullDisk) {
-            limit.emplace(oldText.size());
-            limited = limit->ok;
-        }
-        try {
-            larger.save(place.path);
-        } catch (const FileWriteError &error) {
-            message = QString::fromStdString(error.what());
-        } catch (...) {
-            message = QStringLiteral("another exception");
-        }
-    }
+    const QString message =
+        failedWriteMessage(place, oldText.size(), [&place, &larger] { larger.save(place.path); }, limited);
     QVERIFY(limited);
     QCOMPARE(message, QString::fromStdString("Unable to write to " + place.path));
     QCOMPARE(entries(place.dir), entriesBefore);
