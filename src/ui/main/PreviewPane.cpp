@@ -50,18 +50,11 @@ void PreviewPane::follow(QTreeView *listView, vellmo::Pop3Session &session)
     connect(&session, &vellmo::Pop3Session::previewReady, this, &PreviewPane::show);
     connect(&session, &vellmo::Pop3Session::previewFailed, this, &PreviewPane::fail);
     connect(&session.messageList(), &vellmo::MessageList::aboutToBeReset, this, &PreviewPane::forget);
-    // The view's model may be set again (a filter in between): the selection model is looked
-    // up at each change.
-    const auto watch = [this] {
-        if (QItemSelectionModel *selection = list->selectionModel())
-            connect(selection, &QItemSelectionModel::selectionChanged, this, &PreviewPane::selectionChanged,
-                    Qt::UniqueConnection);
-    };
-    watch();
+    // The view's model (and with it its selection model) is set before the pane follows it.
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &PreviewPane::selectionChanged);
     // A filter that hides the selected row takes it out of the selection without a word.
     connect(list->model(), &QAbstractItemModel::layoutChanged, this, &PreviewPane::selectionChanged);
     connect(list->model(), &QAbstractItemModel::rowsRemoved, this, &PreviewPane::selectionChanged);
-    connect(&session, &vellmo::Pop3Session::stateChanged, this, watch);
 }
 
 void PreviewPane::showEvent(QShowEvent *event)
